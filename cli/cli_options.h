@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

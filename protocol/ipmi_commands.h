@@ -1,5 +1,6 @@
-// The IPMI network functions and commands this tool sends, named once for the frame builders and
-// for the texts that describe their replies.
+// The IPMI network functions, commands, completion codes, authentication types and privilege
+// levels this tool uses, named once for the frame builders, the readers, the texts that describe
+// replies and the tests' fake controller.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,19 @@ constexpr std::uint8_t CMD_GET_SESSION_INFO = 0x3D;       // App
 constexpr std::uint8_t CMD_RESERVE_SEL = 0x42;            // Storage
 constexpr std::uint8_t CMD_GET_SEL_ENTRY = 0x43;          // Storage
 constexpr std::uint8_t CMD_CLEAR_SEL = 0x47;              // Storage
+
+constexpr std::uint8_t CC_OK = 0x00;
+constexpr std::uint8_t CC_INVALID_SESSION_ID = 0x87;  // Close Session
+constexpr std::uint8_t CC_INVALID_COMMAND = 0xC1;
+constexpr std::uint8_t CC_RESERVATION_CANCELLED = 0xC5;
+constexpr std::uint8_t CC_BAD_DATA_LENGTH = 0xC7;
+constexpr std::uint8_t CC_CANNOT_RETURN_BYTES = 0xCA;
+constexpr std::uint8_t CC_NOT_PRESENT = 0xCB;
+constexpr std::uint8_t CC_INVALID_FIELD = 0xCC;
+
+constexpr std::uint8_t AUTH_TYPE_NONE = 0x00;
+constexpr std::uint8_t AUTH_TYPE_STRAIGHT_PASSWORD = 0x04;
+
+constexpr std::uint8_t PRIVILEGE_ADMINISTRATOR = 0x04;
 
 }  // namespace tovrin

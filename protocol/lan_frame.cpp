@@ -9,8 +9,6 @@ namespace {
 // The netFn/LUN byte: netFn in the upper six bits, LUN 0.
 constexpr std::uint8_t NETFN_APP = NETFN_APP_REQUEST << 2;
 constexpr std::uint8_t NETFN_STORAGE = NETFN_STORAGE_REQUEST << 2;
-constexpr std::uint8_t AUTH_STRAIGHT_PASSWORD = 0x04;
-constexpr std::uint8_t PRIVILEGE_ADMINISTRATOR = 0x04;
 
 void put_sequence(RequestFrame& frame, std::uint32_t sequence) {
     for (int i = 0; i < 4; ++i) {
@@ -125,7 +123,7 @@ std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_n
     b[17] = 0x21;
     b[18] = 0x00;
     b[19] = CMD_GET_SESSION_CHALLENGE;
-    b[20] = AUTH_STRAIGHT_PASSWORD;
+    b[20] = AUTH_TYPE_STRAIGHT_PASSWORD;
     for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
         b[21 + i] = static_cast<std::uint8_t>(user_name[i]);
     }
@@ -136,7 +134,7 @@ std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_n
 std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& challenge_reply,
                                    const char (&password)[17]) {
     auto& b = frame.bytes;
-    b[4] = AUTH_STRAIGHT_PASSWORD;
+    b[4] = AUTH_TYPE_STRAIGHT_PASSWORD;
     for (int i = 0; i < 4; ++i) {
         b[9 + i] = challenge_reply.bytes[21 + i];  // temporary session ID, as it stands
     }
@@ -144,7 +142,7 @@ std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& chall
         b[13 + i] = static_cast<std::uint8_t>(password[i]);
     }
     put_message_header(frame, 0x1D, NETFN_APP, CMD_ACTIVATE_SESSION);
-    b[36] = AUTH_STRAIGHT_PASSWORD;
+    b[36] = AUTH_TYPE_STRAIGHT_PASSWORD;
     b[37] = PRIVILEGE_ADMINISTRATOR;
     for (int i = 0; i < 16; ++i) {
         b[38 + i] = challenge_reply.bytes[25 + i];

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

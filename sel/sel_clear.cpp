@@ -1,10 +1,11 @@
 #include "sel/sel_clear.h"
 
+#include "protocol/ipmi_commands.h"
+
 namespace tovrin {
 
 namespace {
 
-constexpr std::uint8_t RESERVATION_CANCELLED = 0xC5;
 constexpr std::uint8_t ERASE_COMPLETED = 0x01;
 
 }  // namespace
@@ -14,10 +15,10 @@ bool erase_finished(const ReplyBuffer& reply) {
         return false;
     }
     const int code = completion_code_position(reply);
-    if (reply.bytes[code] == RESERVATION_CANCELLED) {
+    if (reply.bytes[code] == CC_RESERVATION_CANCELLED) {
         return true;
     }
-    return reply.bytes[code] == 0x00 && reply_holds(reply, code + 1) &&
+    return reply.bytes[code] == CC_OK && reply_holds(reply, code + 1) &&
            (reply.bytes[code + 1] & 0x0F) == ERASE_COMPLETED;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "protocol/lan_frame.h"
-#include "worker/session.h"
+#include "session/session.h"
 
 namespace tovrin {
 

@@ -2,6 +2,7 @@
 
 #include <bitset>
 
+#include "protocol/ipmi_commands.h"
 #include "sel/dump_file.h"
 #include "sel/sel_text.h"
 
@@ -10,8 +11,6 @@ namespace tovrin {
 namespace {
 
 enum class DumpOutcome { SAVED, EMPTY, REFUSED, WRITE_FAILED, INCOMPLETE, SESSION_LOST };
-
-constexpr std::uint8_t RECORD_NOT_PRESENT = 0xCB;  // what the first request finds in an empty log
 
 constexpr int NEXT_RECORD_ID_OFFSET = 1;  // right after the completion code
 
@@ -40,7 +39,7 @@ DumpOutcome copy_records(Session& session, DumpFile& file) {
             // (too little privilege, say) leaves the log unread, and the status line says why.
             if (record_count == 0) {
                 if (session.reply.bytes[completion_code_position(session.reply)] ==
-                    RECORD_NOT_PRESENT) {
+                    CC_NOT_PRESENT) {
                     return DumpOutcome::EMPTY;
                 }
                 check_answer(session, CHECK_CODE);

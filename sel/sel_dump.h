@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "protocol/lan_frame.h"
-#include "worker/session.h"
+#include "session/session.h"
 
 namespace tovrin {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 
@@ -30,9 +30,9 @@ class DialogView {
     virtual std::size_t text_length(int control) = 0;
     virtual void read_text(int control, char* buffer, std::size_t capacity) = 0;
 
-    // The modal Save As chooser, starting from the file name in `path`. True when the user confirmed
-    // a file, whose full path (shorter than `capacity`) is then in `path`; false when the user
-    // cancelled or the chooser failed, with `path` unchanged.
+    // The modal Save As chooser, starting from the file name in `path`. True when the user
+    // confirmed a file, whose full path (shorter than `capacity`) is then in `path`; false when the
+    // user cancelled or the chooser failed, with `path` unchanged.
     virtual bool run_save_chooser(char* path, std::size_t capacity) = 0;
 
     // The link the worker reports through: its notifications reach the dialog logic's

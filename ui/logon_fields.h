@@ -2,8 +2,8 @@
 // the UI thread before the worker reads them.
 #pragma once
 
+#include "session/worker_control.h"
 #include "ui/dialog_view.h"
-#include "worker/worker_control.h"
 
 namespace tovrin {
 

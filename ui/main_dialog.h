@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "session/worker_control.h"
 #include "ui/dialog_view.h"
-#include "worker/worker_control.h"
 
 namespace tovrin {
 

@@ -4,7 +4,7 @@
 
 #include "sel/sel_clear.h"
 #include "sel/sel_dump.h"
-#include "worker/session.h"
+#include "session/session.h"
 
 namespace tovrin {
 

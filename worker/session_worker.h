@@ -2,7 +2,7 @@
 // requests, and reports through the link in WorkerControl until its last notification.
 #pragma once
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

@@ -42,7 +42,7 @@ double process_cpu_seconds() {
 
 int measure() {
     WorkerRig rig;
-    rig.bmc.script(GET_SESSION_CHALLENGE, Reply{.silent = true});
+    rig.bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
     // Our own thread rather than the rig's, for the native handle its CPU clock needs.
     std::thread worker([&rig] { rig.run(); });
 

@@ -64,7 +64,7 @@ void BM_SelDump(benchmark::State& state) {
     double sent = 0;
     double received = 0;
     for (const Request& request : rig.bmc.requests()) {
-        if (request.command == GET_SEL_ENTRY) {
+        if (request.command == CMD_GET_SEL_ENTRY) {
             sent += static_cast<double>(request.bytes.size());
             received += static_cast<double>(reply_datagram(request.bytes, 0, reply_data).size());
         }

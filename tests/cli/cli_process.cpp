@@ -18,7 +18,7 @@ std::vector<std::string> bmc_args(const FakeBmc& bmc, const std::vector<std::str
 
 std::string password_sent(const FakeBmc& bmc) {
     for (const Request& request : bmc.requests()) {
-        if (request.command == ACTIVATE_SESSION) {
+        if (request.command == CMD_ACTIVATE_SESSION) {
             const std::string field(request.bytes.begin() + 13, request.bytes.begin() + 29);
             return field.substr(0, field.find('\0'));
         }

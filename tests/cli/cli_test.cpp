@@ -170,7 +170,7 @@ TEST_F(CliTest, OperationsAndTheirExitStatuses) {
         {"clear", records(3), 0, Reply{}, {"clear"}, 0, "SEL Cleared", 0},
         {"logon refused",
          records(1),
-         ACTIVATE_SESSION,
+         CMD_ACTIVATE_SESSION,
          Reply{.completion_code = 0x81},
          {"logon"},
          1,
@@ -178,7 +178,7 @@ TEST_F(CliTest, OperationsAndTheirExitStatuses) {
          0},
         {"session lost in a dump",
          records(3),
-         GET_SEL_ENTRY,
+         CMD_GET_SEL_ENTRY,
          Reply{.bad_checksum = true},
          {"dump", file},
          1,
@@ -230,7 +230,7 @@ TEST_F(CliTest, DumpToStandardOutput) {
 }
 
 TEST_F(CliTest, SilentControllerTimesOut) {
-    bmc.script(GET_SESSION_CHALLENGE, Reply{.silent = true});
+    bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
     const CliResult result = run_cli(with_bmc({"--timeout", "1", "127.0.0.1", "logon"}), PASSWORD);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(lines(result.err), (Lines{"Connecting", "Get Session Challenge",
@@ -240,9 +240,9 @@ TEST_F(CliTest, SilentControllerTimesOut) {
 TEST_F(CliTest, InterruptDuringADumpKeepsTheLinesWritten) {
     const std::string file = dir.path("sel.txt").string();
     bmc.set_sel(sel_chain(records(5)));
-    bmc.script(GET_SEL_ENTRY, Reply{});
-    bmc.script(GET_SEL_ENTRY, Reply{});
-    bmc.script(GET_SEL_ENTRY, Reply{.silent = true});
+    bmc.script(CMD_GET_SEL_ENTRY, Reply{});
+    bmc.script(CMD_GET_SEL_ENTRY, Reply{});
+    bmc.script(CMD_GET_SEL_ENTRY, Reply{.silent = true});
     CliProcess cli(with_bmc({"--timeout", "0", "127.0.0.1", "dump", file}), PASSWORD);
     ASSERT_TRUE(bmc.wait_for_requests(6));  // the logon and three Get SEL Entry requests
     cli.interrupt();
@@ -292,7 +292,7 @@ TEST_F(CliTest, EveryRunEndsWithCloseSession) {
         const std::vector<Request> sent = controller.requests();
         ASSERT_GE(sent.size(), 4u);
         const Request& last = sent.back();
-        EXPECT_EQ(last.command, CLOSE_SESSION);
+        EXPECT_EQ(last.command, CMD_CLOSE_SESSION);
         EXPECT_EQ(last.bytes.size(), 41u);
         EXPECT_EQ(last.sequence, sent[sent.size() - 2].sequence + 1);
         EXPECT_EQ(last.data, std::vector<std::uint8_t>(FakeBmc::SESSION_ID.begin(),

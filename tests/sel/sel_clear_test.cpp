@@ -30,10 +30,10 @@ TEST(SelClear, CompletedAtOnce) {
     rig.finish();
     const std::vector<Request> sent = after_logon(rig);
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[0].command, RESERVE_SEL);
-    EXPECT_EQ(sent[1].command, CLEAR_SEL);
+    EXPECT_EQ(sent[0].command, CMD_RESERVE_SEL);
+    EXPECT_EQ(sent[1].command, CMD_CLEAR_SEL);
     EXPECT_EQ(clear_data(sent[1]), (Bytes{0x01, 0x00, 'C', 'L', 'R', 0xAA}));
-    EXPECT_TRUE(sent.size() == 2 || sent[2].command != CLEAR_SEL) << "no status request";
+    EXPECT_TRUE(sent.size() == 2 || sent[2].command != CMD_CLEAR_SEL) << "no status request";
     const auto events = rig.link.events();
     EXPECT_EQ(std::vector<LinkEvent>(events.begin() + 4, events.begin() + 6),
               (std::vector<LinkEvent>{status("Sending Clear SEL Request"), note(UM_SEL_CLEARED)}));
@@ -51,7 +51,7 @@ TEST(SelClear, PollsUntilTheEraseIsDone) {
     rig.run();
     const std::vector<Request> sent = after_logon(rig);
     ASSERT_EQ(sent.size(), 6u);
-    EXPECT_EQ(sent[0].command, RESERVE_SEL);
+    EXPECT_EQ(sent[0].command, CMD_RESERVE_SEL);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].sequence, i + 2);
         if (i > 0) {
@@ -80,8 +80,8 @@ TEST(SelClear, StatusRepliesEndTheWaitOnlyWhenTheyProveTheEraseDone) {
         SCOPED_TRACE(c.name);
         WorkerRig rig;
         rig.bmc.set_erase_in_progress_polls(1);  // the initiating reply says "in progress"
-        rig.bmc.script(CLEAR_SEL, Reply{});
-        rig.bmc.script(CLEAR_SEL, c.status_reply);
+        rig.bmc.script(CMD_CLEAR_SEL, Reply{});
+        rig.bmc.script(CMD_CLEAR_SEL, c.status_reply);
         rig.link.on_notify = [&rig](std::uint32_t code) {
             if (code == UM_SEL_CLEARED) {
                 rig.control.abort_requested = 1;
@@ -101,10 +101,10 @@ TEST(SelClear, RefusedReservationOrInitiationEndsTheSession) {
         Reply reply;
         std::size_t requests;
     } cases[] = {
-        {"Reserve SEL refused", RESERVE_SEL, Reply{.completion_code = 0xC1}, 1},
-        {"Reserve SEL with a bad checksum", RESERVE_SEL, Reply{.bad_checksum = true}, 1},
-        {"initiation answered C5h", CLEAR_SEL, Reply{.completion_code = 0xC5}, 2},
-        {"initiation with a bad checksum", CLEAR_SEL, Reply{.bad_checksum = true}, 2},
+        {"Reserve SEL refused", CMD_RESERVE_SEL, Reply{.completion_code = 0xC1}, 1},
+        {"Reserve SEL with a bad checksum", CMD_RESERVE_SEL, Reply{.bad_checksum = true}, 1},
+        {"initiation answered C5h", CMD_CLEAR_SEL, Reply{.completion_code = 0xC5}, 2},
+        {"initiation with a bad checksum", CMD_CLEAR_SEL, Reply{.bad_checksum = true}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +140,7 @@ TEST(SelClear, SecondClearReservesAgain) {
     rig.finish();
     std::vector<Bytes> initiations;
     for (const Request& request : after_logon(rig)) {
-        if (request.command == CLEAR_SEL) {
+        if (request.command == CMD_CLEAR_SEL) {
             initiations.push_back(clear_data(request));
         }
     }

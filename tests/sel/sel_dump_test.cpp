@@ -83,7 +83,7 @@ struct DumpRig {
     std::vector<Request> sel_requests() const {
         std::vector<Request> out;
         for (const Request& request : rig.bmc.requests()) {
-            if (request.command == GET_SEL_ENTRY) {
+            if (request.command == CMD_GET_SEL_ENTRY) {
                 out.push_back(request);
             }
         }
@@ -134,7 +134,7 @@ TEST(SelDump, FollowsTheChainAndCountsOneSequenceNumberPerRequest) {
     const std::vector<std::uint32_t> sequences = d.rig.sequences();
     EXPECT_EQ(std::vector<std::uint32_t>(sequences.begin() + 3, sequences.begin() + 7),
               (std::vector<std::uint32_t>{2, 3, 4, 5}));
-    EXPECT_EQ(d.rig.bmc.requests()[6].command, GET_SESSION_INFO);
+    EXPECT_EQ(d.rig.bmc.requests()[6].command, CMD_GET_SESSION_INFO);
 }
 
 TEST(SelDump, FirstRequestRefusedAsNotPresentIsAnEmptyLog) {
@@ -156,7 +156,7 @@ TEST(SelDump, FirstRequestRefusedAsNotPresentIsAnEmptyLog) {
 TEST(SelDump, FirstRequestRefusedOtherwiseIsAFailureThatSaysWhy) {
     DumpRig d;
     d.set_log(event_records(2));
-    d.rig.bmc.script(GET_SEL_ENTRY, Reply{.completion_code = 0xD4});
+    d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{.completion_code = 0xD4});
     d.dump();
     ASSERT_TRUE(d.rig.link.wait_for(UM_SEL_FAILED));
     EXPECT_EQ(d.rig.link.last_status(),
@@ -179,9 +179,9 @@ TEST(SelDump, BadReplyEndsTheSessionKeepingTheLinesBefore) {
         DumpRig d;
         d.set_log(event_records(8));
         for (int i = 0; i < c.good_replies; ++i) {
-            d.rig.bmc.script(GET_SEL_ENTRY, Reply{});
+            d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{});
         }
-        d.rig.bmc.script(GET_SEL_ENTRY, c.bad);
+        d.rig.bmc.script(CMD_GET_SEL_ENTRY, c.bad);
         d.rig.control.dump_requested = 1;
         d.rig.run();
         d.expect_lines(static_cast<std::size_t>(c.good_replies));
@@ -192,9 +192,9 @@ TEST(SelDump, BadReplyEndsTheSessionKeepingTheLinesBefore) {
 TEST(SelDump, DisconnectDuringADumpKeepsTheLinesWritten) {
     DumpRig d;
     d.set_log(event_records(5));
-    d.rig.bmc.script(GET_SEL_ENTRY, Reply{});
-    d.rig.bmc.script(GET_SEL_ENTRY, Reply{});
-    d.rig.bmc.script(GET_SEL_ENTRY, Reply{.silent = true});
+    d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{});
+    d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{});
+    d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{.silent = true});
     d.dump();
     ASSERT_TRUE(d.rig.bmc.wait_for_requests(6));
     d.rig.control.abort_requested = 1;
@@ -269,9 +269,9 @@ TEST(SelDump, RefusedRecordIsAskedForTwiceMore) {
         SCOPED_TRACE(c.refusals);
         DumpRig d;
         d.set_log(event_records(3));
-        d.rig.bmc.script(GET_SEL_ENTRY, Reply{});
+        d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{});
         for (int i = 0; i < c.refusals; ++i) {
-            d.rig.bmc.script(GET_SEL_ENTRY, Reply{.completion_code = 0xCA});
+            d.rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{.completion_code = 0xCA});
         }
         d.dump();
         ASSERT_TRUE(d.rig.link.wait_for(c.outcome));

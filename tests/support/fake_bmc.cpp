@@ -5,27 +5,13 @@
 #include <stdexcept>
 
 #include "protocol/datagram_channel.h"
+#include "protocol/ipmi_commands.h"
 
 namespace tovrin::testing {
 
 namespace {
 
-constexpr std::uint8_t NETFN_APP = 0x06;
-constexpr std::uint8_t NETFN_STORAGE = 0x0A;
-
-constexpr std::uint8_t AUTH_NONE = 0x00;
-constexpr std::uint8_t AUTH_STRAIGHT_PASSWORD = 0x04;
 constexpr std::uint8_t BMC_ADDRESS = 0x20;
-constexpr std::uint8_t ADMINISTRATOR = 0x04;
-
-constexpr std::uint8_t CC_OK = 0x00;
-constexpr std::uint8_t CC_INVALID_COMMAND = 0xC1;
-constexpr std::uint8_t CC_RESERVATION_CANCELLED = 0xC5;
-constexpr std::uint8_t CC_BAD_DATA_LENGTH = 0xC7;
-constexpr std::uint8_t CC_CANNOT_RETURN_BYTES = 0xCA;
-constexpr std::uint8_t CC_NOT_PRESENT = 0xCB;
-constexpr std::uint8_t CC_INVALID_FIELD = 0xCC;
-constexpr std::uint8_t CC_INVALID_SESSION_ID = 0x87;  // Close Session
 
 constexpr std::size_t SESSION_ID_POSITION = 9;
 constexpr std::size_t AUTH_CODE_POSITION = 13;
@@ -47,7 +33,7 @@ std::uint8_t twos_complement_sum(const std::uint8_t* first, const std::uint8_t* 
 
 // Position of the message length byte: the authentication code sits before it when byte 4 says so.
 std::size_t length_position(const std::vector<std::uint8_t>& datagram) {
-    return datagram.size() > 4 && datagram[4] != AUTH_NONE ? 29 : 13;
+    return datagram.size() > 4 && datagram[4] != AUTH_TYPE_NONE ? 29 : 13;
 }
 
 std::uint32_t little_endian(const std::uint8_t* bytes, int count) {
@@ -78,7 +64,7 @@ std::string frame_problem(const std::vector<std::uint8_t>& bytes) {
     if (bytes[0] != 0x06 || bytes[1] != 0x00 || bytes[2] != 0xFF || bytes[3] != 0x07) {
         return "RMCP header is not 06h 00h FFh 07h";
     }
-    if (bytes[4] != AUTH_NONE && bytes[4] != AUTH_STRAIGHT_PASSWORD) {
+    if (bytes[4] != AUTH_TYPE_NONE && bytes[4] != AUTH_TYPE_STRAIGHT_PASSWORD) {
         return "authentication type " + hex_byte(bytes[4]);
     }
     const std::size_t base = length_position(bytes);
@@ -341,15 +327,15 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
 }
 
 void FakeBmc::remember_handed_out(const Request& request, const std::vector<std::uint8_t>& reply) {
-    if (request.netfn != NETFN_APP) {
+    if (request.netfn != NETFN_APP_REQUEST) {
         return;
     }
     const std::size_t data = length_position(reply) + 8;
-    if (request.command == GET_SESSION_CHALLENGE && reply.size() > data + 20) {
+    if (request.command == CMD_GET_SESSION_CHALLENGE && reply.size() > data + 20) {
         std::copy_n(reply.begin() + data, 4, temporary_session_id_.begin());
         std::copy_n(reply.begin() + data + 4, 16, challenge_.begin());
     }
-    if (request.command == ACTIVATE_SESSION && reply.size() > data + 5) {
+    if (request.command == CMD_ACTIVATE_SESSION && reply.size() > data + 5) {
         std::copy_n(reply.begin() + data + 1, 4, session_id_.begin());
     }
 }
@@ -357,8 +343,10 @@ void FakeBmc::remember_handed_out(const Request& request, const std::vector<std:
 std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
     const std::vector<std::uint8_t>& bytes = request.bytes;
     const std::vector<std::uint8_t>& data = request.data;
-    const bool challenge = request.netfn == NETFN_APP && request.command == GET_SESSION_CHALLENGE;
-    const bool activate = request.netfn == NETFN_APP && request.command == ACTIVATE_SESSION;
+    const bool challenge =
+        request.netfn == NETFN_APP_REQUEST && request.command == CMD_GET_SESSION_CHALLENGE;
+    const bool activate =
+        request.netfn == NETFN_APP_REQUEST && request.command == CMD_ACTIVATE_SESSION;
     const auto carries = [&](const std::array<std::uint8_t, 4>& id) {
         return std::equal(id.begin(), id.end(), bytes.begin() + SESSION_ID_POSITION);
     };
@@ -370,10 +358,10 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
 
     // Session checks: a controller drops what it cannot place in a session.
     if (challenge) {
-        if (bytes[4] != AUTH_NONE || !carries({}) || request.sequence != 0) {
+        if (bytes[4] != AUTH_TYPE_NONE || !carries({}) || request.sequence != 0) {
             request.problem = "Get Session Challenge not sent outside a session";
         }
-    } else if (bytes[4] != AUTH_STRAIGHT_PASSWORD) {
+    } else if (bytes[4] != AUTH_TYPE_STRAIGHT_PASSWORD) {
         request.problem = "no authentication code";
     } else if (activate) {
         if (!carries(temporary_session_id_)) {
@@ -406,14 +394,14 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
     };
 
     switch (request.netfn << 8 | request.command) {
-        case NETFN_APP << 8 | GET_SESSION_CHALLENGE:
+        case NETFN_APP_REQUEST << 8 | CMD_GET_SESSION_CHALLENGE:
             if (auto wrong = expect_length(17); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
             answer.data.assign(TEMPORARY_SESSION_ID.begin(), TEMPORARY_SESSION_ID.end());
             answer.data.insert(answer.data.end(), CHALLENGE.begin(), CHALLENGE.end());
             return answer;
-        case NETFN_APP << 8 | ACTIVATE_SESSION:
+        case NETFN_APP_REQUEST << 8 | CMD_ACTIVATE_SESSION:
             if (auto wrong = expect_length(22); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
@@ -424,28 +412,28 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
             session_active_ = true;
             session_auth_code_ = auth_code();
             outbound_sequence_ = little_endian(&data[18], 4);
-            answer.data = {AUTH_STRAIGHT_PASSWORD};
+            answer.data = {AUTH_TYPE_STRAIGHT_PASSWORD};
             answer.data.insert(answer.data.end(), SESSION_ID.begin(), SESSION_ID.end());
             put_little_endian(answer.data, granted_sequence_, 4);
-            answer.data.push_back(ADMINISTRATOR);
+            answer.data.push_back(PRIVILEGE_ADMINISTRATOR);
             return answer;
-        case NETFN_APP << 8 | SET_PRIVILEGE_LEVEL:
+        case NETFN_APP_REQUEST << 8 | CMD_SET_PRIVILEGE_LEVEL:
             if (auto wrong = expect_length(1); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
-            if (data[0] == 0 || data[0] > ADMINISTRATOR) {
+            if (data[0] == 0 || data[0] > PRIVILEGE_ADMINISTRATOR) {
                 return reject(CC_INVALID_FIELD, "privilege level " + hex_byte(data[0]));
             }
             answer.data = {data[0]};
             return answer;
-        case NETFN_APP << 8 | GET_SESSION_INFO:
+        case NETFN_APP_REQUEST << 8 | CMD_GET_SESSION_INFO:
             if (auto wrong = expect_length(1); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
             // Handle, slots, sessions active, user ID, privilege, channel.
-            answer.data = {0x01, 0x04, 0x01, 0x02, ADMINISTRATOR, 0x01};
+            answer.data = {0x01, 0x04, 0x01, 0x02, PRIVILEGE_ADMINISTRATOR, 0x01};
             return answer;
-        case NETFN_APP << 8 | CLOSE_SESSION:
+        case NETFN_APP_REQUEST << 8 | CMD_CLOSE_SESSION:
             if (auto wrong = expect_length(4); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
@@ -454,7 +442,7 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
             }
             session_active_ = false;  // whatever comes after it is outside any session
             return answer;
-        case NETFN_STORAGE << 8 | RESERVE_SEL:
+        case NETFN_STORAGE_REQUEST << 8 | CMD_RESERVE_SEL:
             if (auto wrong = expect_length(0); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
@@ -464,7 +452,7 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
             }
             put_little_endian(answer.data, last_reservation_, 2);
             return answer;
-        case NETFN_STORAGE << 8 | GET_SEL_ENTRY: {
+        case NETFN_STORAGE_REQUEST << 8 | CMD_GET_SEL_ENTRY: {
             if (auto wrong = expect_length(6); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }
@@ -490,7 +478,7 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out(Request& request) {
                                entry->record.begin() + offset + count);
             return answer;
         }
-        case NETFN_STORAGE << 8 | CLEAR_SEL: {
+        case NETFN_STORAGE_REQUEST << 8 | CMD_CLEAR_SEL: {
             if (auto wrong = expect_length(6); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
             }

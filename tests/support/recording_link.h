@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin::testing {
 

@@ -37,11 +37,11 @@ TEST(SessionEnd, CloseSessionIsTheLastRequestOfASessionTheWorkerOpened) {
     } cases[] = {
         {"disconnect", true, 0, Reply{}, true},
         {"the windowed front ends' setting", false, 0, Reply{}, false},
-        {"privilege refused after activation", true, SET_PRIVILEGE_LEVEL,
+        {"privilege refused after activation", true, CMD_SET_PRIVILEGE_LEVEL,
          Reply{.completion_code = 0x81}, true},
-        {"activation refused: no session to close", true, ACTIVATE_SESSION,
+        {"activation refused: no session to close", true, CMD_ACTIVATE_SESSION,
          Reply{.completion_code = 0x81}, false},
-        {"close not answered", true, CLOSE_SESSION, Reply{.silent = true}, true},
+        {"close not answered", true, CMD_CLOSE_SESSION, Reply{.silent = true}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,9 +59,9 @@ TEST(SessionEnd, CloseSessionIsTheLastRequestOfASessionTheWorkerOpened) {
         const std::vector<Request> sent = rig.bmc.requests();
         ASSERT_FALSE(sent.empty());
         const Request& last = sent.back();
-        EXPECT_EQ(last.command == CLOSE_SESSION, c.closed);
+        EXPECT_EQ(last.command == CMD_CLOSE_SESSION, c.closed);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
-                                [](const Request& r) { return r.command == CLOSE_SESSION; }),
+                                [](const Request& r) { return r.command == CMD_CLOSE_SESSION; }),
                   c.closed ? 1 : 0);
         if (c.closed) {
             ASSERT_GE(sent.size(), 2u);
@@ -81,57 +81,58 @@ TEST(SessionEnd, FailuresSayWhyJustBeforeTheLastNotification) {
         const char* reason;
         std::uint32_t last;
     } cases[] = {
-        {GET_SESSION_CHALLENGE, Reply{.completion_code = 0x81},
+        {CMD_GET_SESSION_CHALLENGE, Reply{.completion_code = 0x81},
          "Get Session Challenge refused: invalid user name (81h)", UM_LOGON_ABORTED},
-        {GET_SESSION_CHALLENGE, Reply{.completion_code = 0x82},
+        {CMD_GET_SESSION_CHALLENGE, Reply{.completion_code = 0x82},
          "Get Session Challenge refused: null user name not enabled (82h)", UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x81},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x81},
          "Activate Session refused: no session slot available (81h)", UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x82},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x82},
          "Activate Session refused: no session slot available for this user (82h)",
          UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x83},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x83},
          "Activate Session refused: no session slot available for this user's privilege level "
          "(83h)",
          UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x84},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x84},
          "Activate Session refused: session sequence number out of range (84h)", UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x85},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x85},
          "Activate Session refused: invalid session ID (85h)", UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x86},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x86},
          "Activate Session refused: requested privilege level exceeds the user's or channel's "
          "limit (86h)",
          UM_LOGON_ABORTED},
-        {SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0x80},
+        {CMD_SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0x80},
          "Set Session Privilege Level refused: privilege level not available for this user (80h)",
          UM_LOGON_ABORTED},
-        {SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0x81},
+        {CMD_SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0x81},
          "Set Session Privilege Level refused: privilege level exceeds the user's or channel's "
          "limit (81h)",
          UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0xC1},
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0xC1},
          "Activate Session refused: command not supported (C1h)", UM_LOGON_ABORTED},
-        {SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0xC4},
+        {CMD_SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0xC4},
          "Set Session Privilege Level refused: out of space (C4h)", UM_LOGON_ABORTED},
-        {GET_SESSION_CHALLENGE, Reply{.completion_code = 0xC7},
+        {CMD_GET_SESSION_CHALLENGE, Reply{.completion_code = 0xC7},
          "Get Session Challenge refused: request data length invalid (C7h)", UM_LOGON_ABORTED},
-        {GET_SESSION_INFO, Reply{.completion_code = 0xCC},
+        {CMD_GET_SESSION_INFO, Reply{.completion_code = 0xCC},
          "Get Session Info refused: invalid data field in request (CCh)", UM_DISCONNECTED},
-        {RESERVE_SEL, Reply{.completion_code = 0xD4},
+        {CMD_RESERVE_SEL, Reply{.completion_code = 0xD4},
          "Reserve SEL refused: insufficient privilege level (D4h)", UM_DISCONNECTED},
-        {CLEAR_SEL, Reply{.completion_code = 0xD5},
+        {CMD_CLEAR_SEL, Reply{.completion_code = 0xD5},
          "Clear SEL refused: not supported in the present state (D5h)", UM_DISCONNECTED},
-        {ACTIVATE_SESSION, Reply{.completion_code = 0x9E}, "Activate Session refused (9Eh)",
+        {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x9E}, "Activate Session refused (9Eh)",
          UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.bad_checksum = true},
+        {CMD_ACTIVATE_SESSION, Reply{.bad_checksum = true},
          "Activate Session reply damaged: checksum does not match", UM_LOGON_ABORTED},
-        {GET_SEL_ENTRY, Reply{.bad_checksum = true},
+        {CMD_GET_SEL_ENTRY, Reply{.bad_checksum = true},
          "Get SEL Entry reply damaged: checksum does not match", UM_DISCONNECTED},
-        {GET_SESSION_CHALLENGE, Reply{.truncate_to = 40}, "Get Session Challenge reply too short",
-         UM_LOGON_ABORTED},
-        {ACTIVATE_SESSION, Reply{.truncate_to = 44},
+        {CMD_GET_SESSION_CHALLENGE, Reply{.truncate_to = 40},
+         "Get Session Challenge reply too short", UM_LOGON_ABORTED},
+        {CMD_ACTIVATE_SESSION, Reply{.truncate_to = 44},
          "Activate Session reply damaged: checksum does not match", UM_LOGON_ABORTED},
-        {SET_PRIVILEGE_LEVEL, Reply{.silent = true}, "No reply within 1 second", UM_LOGON_ABORTED},
+        {CMD_SET_PRIVILEGE_LEVEL, Reply{.silent = true}, "No reply within 1 second",
+         UM_LOGON_ABORTED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -140,10 +141,10 @@ TEST(SessionEnd, FailuresSayWhyJustBeforeTheLastNotification) {
         rig.control.settings.reply_timeout_ms = 1000;
         rig.bmc.set_sel(sel_chain({{}, {}}));
         rig.bmc.script(c.command, c.reply);
-        if (c.command == GET_SEL_ENTRY) {
+        if (c.command == CMD_GET_SEL_ENTRY) {
             rig.control.dump_requested = 1;
             std::strcpy(rig.control.dump_path, dir.path("sel.txt").string().c_str());
-        } else if (c.command == RESERVE_SEL || c.command == CLEAR_SEL) {
+        } else if (c.command == CMD_RESERVE_SEL || c.command == CMD_CLEAR_SEL) {
             rig.control.clear_requested = 1;
         }
         rig.run();
@@ -163,7 +164,7 @@ TEST(SessionEnd, ClosedPortIsSaidToBeUnreachable) {
 
 TEST(SessionEnd, UserAbortIsNotDressedUpAsAFailure) {
     WorkerRig rig;
-    rig.bmc.script(GET_SESSION_CHALLENGE, Reply{.silent = true});
+    rig.bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
     rig.start();
     ASSERT_TRUE(rig.bmc.wait_for_requests(1));
     rig.finish();

@@ -23,8 +23,8 @@ TEST(SessionWorker, LogonReportsEachStepAndConnects) {
                                 status("Set Privilege Level"), note(UM_CONNECTED)}));
     std::vector<std::uint8_t> sent = rig.commands();
     sent.resize(3);
-    EXPECT_EQ(sent, (std::vector<std::uint8_t>{GET_SESSION_CHALLENGE, ACTIVATE_SESSION,
-                                               SET_PRIVILEGE_LEVEL}));
+    EXPECT_EQ(sent, (std::vector<std::uint8_t>{CMD_GET_SESSION_CHALLENGE, CMD_ACTIVATE_SESSION,
+                                               CMD_SET_PRIVILEGE_LEVEL}));
 }
 
 TEST(SessionWorker, SequenceNumbersFollowWhatTheControllerGrants) {
@@ -58,7 +58,7 @@ TEST(SessionWorker, KeepAlivesReportAroundTheirExchange) {
     rig.finish();
     const std::vector<std::uint8_t> sent = rig.commands();
     EXPECT_TRUE(std::all_of(sent.begin() + 3, sent.end(),
-                            [](std::uint8_t command) { return command == GET_SESSION_INFO; }));
+                            [](std::uint8_t command) { return command == CMD_GET_SESSION_INFO; }));
     const auto events = rig.link.events();
     const std::vector<LinkEvent> keep_alive = {status("Session Timed Out"), status("Connected")};
     EXPECT_EQ(std::vector<LinkEvent>(events.begin() + 4, events.begin() + 6), keep_alive);
@@ -102,33 +102,37 @@ TEST(SessionWorker, FailedExchangesEndTheWorker) {
         std::size_t requests;
     } cases[] = {
         {"activation refused",
-         ACTIVATE_SESSION,
+         CMD_ACTIVATE_SESSION,
          Reply{.completion_code = 0x86},
          {UM_LOGON_ABORTED},
          2},
         {"activation with a bad checksum",
-         ACTIVATE_SESSION,
+         CMD_ACTIVATE_SESSION,
          Reply{.bad_checksum = true},
          {UM_LOGON_ABORTED},
          2},
-        {"activation cut short", ACTIVATE_SESSION, Reply{.truncate_to = 44}, {UM_LOGON_ABORTED}, 2},
+        {"activation cut short",
+         CMD_ACTIVATE_SESSION,
+         Reply{.truncate_to = 44},
+         {UM_LOGON_ABORTED},
+         2},
         {"challenge cut short",
-         GET_SESSION_CHALLENGE,
+         CMD_GET_SESSION_CHALLENGE,
          Reply{.truncate_to = 40},
          {UM_LOGON_ABORTED},
          1},
         {"privilege refused",
-         SET_PRIVILEGE_LEVEL,
+         CMD_SET_PRIVILEGE_LEVEL,
          Reply{.completion_code = 0x81},
          {UM_LOGON_ABORTED},
          3},
         {"keep-alive refused",
-         GET_SESSION_INFO,
+         CMD_GET_SESSION_INFO,
          Reply{.completion_code = 0xD4},
          {UM_CONNECTED, UM_DISCONNECTED},
          4},
         {"keep-alive with a bad checksum",
-         GET_SESSION_INFO,
+         CMD_GET_SESSION_INFO,
          Reply{.bad_checksum = true},
          {UM_CONNECTED, UM_DISCONNECTED},
          4},
@@ -145,7 +149,7 @@ TEST(SessionWorker, FailedExchangesEndTheWorker) {
 
 TEST(SessionWorker, AbortDuringASilentWait) {
     WorkerRig rig;
-    rig.bmc.script(GET_SESSION_CHALLENGE, Reply{.silent = true});
+    rig.bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
     rig.start();
     ASSERT_TRUE(rig.bmc.wait_for_requests(1));
     rig.control.abort_requested = 1;
@@ -170,9 +174,9 @@ TEST(SessionWorker, AbortRightAfterLogonSendsNothingMore) {
 
 TEST(SessionWorker, IgnoresSpoofedMismatchedAndDuplicatedDatagrams) {
     WorkerRig rig;
-    rig.bmc.script(GET_SESSION_CHALLENGE, Reply{.delay = std::chrono::milliseconds(300)});
-    rig.bmc.script(ACTIVATE_SESSION, Reply{.copies = 3});
-    rig.bmc.script(SET_PRIVILEGE_LEVEL, Reply{.copies = 2});
+    rig.bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.delay = std::chrono::milliseconds(300)});
+    rig.bmc.script(CMD_ACTIVATE_SESSION, Reply{.copies = 3});
+    rig.bmc.script(CMD_SET_PRIVILEGE_LEVEL, Reply{.copies = 2});
     rig.start();
     ASSERT_TRUE(rig.bmc.wait_for_requests(1));
     // While the real challenge reply is on its way: a forged one from another port, and an answer
@@ -181,7 +185,7 @@ TEST(SessionWorker, IgnoresSpoofedMismatchedAndDuplicatedDatagrams) {
     const std::vector<std::uint8_t> forged_data(20, 0xEE);
     ASSERT_TRUE(rig.bmc.send_unsolicited(reply_datagram(challenge, 0x00, forged_data), true));
     std::vector<std::uint8_t> other_request = challenge;
-    other_request[19] = ACTIVATE_SESSION;
+    other_request[19] = CMD_ACTIVATE_SESSION;
     ASSERT_TRUE(rig.bmc.send_unsolicited(reply_datagram(other_request, 0x00, forged_data)));
     ASSERT_TRUE(rig.link.wait_for(UM_CONNECTED));
     ASSERT_TRUE(rig.bmc.wait_for_requests(5));  // two keep-alives after the duplicates

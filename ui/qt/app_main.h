@@ -1,7 +1,7 @@
 // The program's window from start to close, once the QApplication exists.
 #pragma once
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

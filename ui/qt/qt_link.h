@@ -7,8 +7,8 @@
 #include <QObject>
 #include <cstdint>
 
+#include "session/worker_control.h"
 #include "ui/main_dialog.h"
-#include "worker/worker_control.h"
 
 namespace tovrin {
 

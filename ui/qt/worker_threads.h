@@ -9,7 +9,7 @@
 #include <list>
 #include <thread>
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

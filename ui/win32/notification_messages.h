@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

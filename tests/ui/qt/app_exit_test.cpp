@@ -33,7 +33,7 @@ enum class CloseWhen {
 int run_and_close(CloseWhen when) {
     FakeBmc bmc;
     if (when == CloseWhen::LOGGING_ON_SILENT) {
-        bmc.script(GET_SESSION_CHALLENGE, {.silent = true});
+        bmc.script(CMD_GET_SESSION_CHALLENGE, {.silent = true});
     }
     WorkerControl control;
     control.settings.port = bmc.port();

@@ -142,7 +142,7 @@ TEST(MainWindow, DisconnectEndsTheSession) {
 
 TEST(MainWindow, AbortWhileLoggingOnToASilentBmc) {
     DialogRig rig;
-    rig.bmc.script(GET_SESSION_CHALLENGE, {.silent = true});
+    rig.bmc.script(CMD_GET_SESSION_CHALLENGE, {.silent = true});
     rig.press(IDC_LOGON);
     EXPECT_EQ(rig.text(IDC_LOGON), "Logging on (Abort)");
     // The press lands while the worker waits for the silent reply.
@@ -212,7 +212,7 @@ TEST(MainWindow, ASessionEndingWhileTheChooserIsOpenShowsAtOnce) {
     bool shown_while_open = false;
     when_active([&](QFileDialog& chooser) {
         // The next keep-alive fails and ends the session.
-        rig.bmc.script(GET_SESSION_INFO, {.completion_code = 0xC1});
+        rig.bmc.script(CMD_GET_SESSION_INFO, {.completion_code = 0xC1});
         shown_while_open = wait_until([&] { return rig.text(IDC_STATUS) == "Disconnected"; });
         EXPECT_TRUE(chooser.isVisible());
         EXPECT_EQ(rig.text(IDC_LOGON), "Logon");

@@ -254,7 +254,7 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     // The boxes' texts, as the worker sent them: the user name zero-padded to 16 bytes.
     const std::vector<Request> requests = bmc.requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].command, GET_SESSION_CHALLENGE);
+    EXPECT_EQ(requests[0].command, CMD_GET_SESSION_CHALLENGE);
     EXPECT_EQ(std::string(requests[0].data.begin() + 1, requests[0].data.end()),
               std::string("operator\0\0\0\0\0\0\0\0", 16));
 
@@ -331,7 +331,7 @@ TEST(Win32Dialog, RefusesEmptyAndOverlongFieldsWithoutStarting) {
 
 TEST(Win32Dialog, KeysAndClicksBesideTheButtonsChangeNothingInAnyState) {
     FakeBmc bmc(BMC_ADDRESS, 623);
-    bmc.script(GET_SESSION_CHALLENGE, Reply{.silent = true});
+    bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
     DialogProcess dialog;
     ASSERT_NE(dialog.window(), nullptr);
     const HWND logon = GetDlgItem(dialog.window(), IDC_LOGON);
@@ -367,7 +367,7 @@ TEST(Win32Dialog, ClosingEndsTheProcessWithZeroInEveryState) {
         DialogProcess dialog;
         ASSERT_NE(dialog.window(), nullptr);
         if (before == Before::LOGON_UNANSWERED) {
-            bmc.script(GET_SESSION_CHALLENGE, Reply{.silent = true});
+            bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
             dialog.type(IDC_ADDRESS, BMC_ADDRESS);
             dialog.click(IDC_LOGON);
             ASSERT_TRUE(bmc.wait_for_requests(1));

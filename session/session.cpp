@@ -1,4 +1,4 @@
-#include "worker/session.h"
+#include "session/session.h"
 
 #include <algorithm>
 #include <cstdio>

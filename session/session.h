@@ -6,7 +6,7 @@
 
 #include "protocol/datagram_channel.h"
 #include "protocol/lan_frame.h"
-#include "worker/worker_control.h"
+#include "session/worker_control.h"
 
 namespace tovrin {
 

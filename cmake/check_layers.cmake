@@ -1,0 +1,20 @@
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
+# Fails when a source in SOURCE_ROOT/FOLDER (not its subfolders) includes a project header from a
+# folder outside ALLOWED (comma-separated).
+string(REPLACE "," ";" allowed "${ALLOWED}")
+file(GLOB sources "${SOURCE_ROOT}/${FOLDER}/*.h" "${SOURCE_ROOT}/${FOLDER}/*.cpp")
+set(offences "")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+        get_filename_component(header_folder "${header}" DIRECTORY)
+        if(NOT header_folder IN_LIST allowed)
+            file(RELATIVE_PATH shown "${SOURCE_ROOT}" "${source}")
+            string(APPEND offences "\n  ${shown} includes \"${header}\"")
+        endif()
+    endforeach()
+endforeach()
+if(offences)
+    message(FATAL_ERROR "${FOLDER}/ may include only ${ALLOWED}:${offences}")
+endif()
