@@ -78,7 +78,11 @@ bool hmac_digest(HmacHash hash, ByteView key, std::initializer_list<ByteView> pa
     const OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
         OSSL_PARAM_construct_end()};
-    if (!context || EVP_MAC_init(context.get(), key.data(), key.size(), params) != 1) {
+    // OpenSSL takes a null key as "keep the key set before", and there is none: an empty key
+    // must still point somewhere.
+    static const std::uint8_t EMPTY_KEY = 0;
+    const std::uint8_t* key_bytes = key.empty() ? &EMPTY_KEY : key.data();
+    if (!context || EVP_MAC_init(context.get(), key_bytes, key.size(), params) != 1) {
         return false;
     }
     for (const ByteView part : parts) {
