@@ -33,8 +33,8 @@ int next_wait_slice_ms(ReplyDeadline deadline);
 bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port);
 
 // Drops whatever is already queued (a late or duplicated answer to an earlier request), then
-// sends the first `length` bytes of the frame as one datagram.
-bool send_frame(DatagramChannel& channel, const RequestFrame& frame, std::size_t length);
+// sends `length` bytes as one datagram.
+bool send_datagram(DatagramChannel& channel, const std::uint8_t* bytes, std::size_t length);
 
 void set_nonblocking(DatagramChannel& channel);
 

@@ -46,11 +46,11 @@ bool open_channel(DatagramChannel& channel, const char* address_text, std::uint1
     return true;
 }
 
-bool send_frame(DatagramChannel& channel, const RequestFrame& frame, std::size_t length) {
+bool send_datagram(DatagramChannel& channel, const std::uint8_t* bytes, std::size_t length) {
     std::uint8_t stale[REPLY_BUFFER_CAPACITY];
     while (::recv(fd_of(channel), stale, sizeof stale, MSG_DONTWAIT) >= 0) {
     }
-    return ::send(fd_of(channel), frame.bytes.data(), length, 0) >= 0;
+    return ::send(fd_of(channel), bytes, length, 0) >= 0;
 }
 
 void set_nonblocking(DatagramChannel& channel) {

@@ -10,14 +10,16 @@ namespace tovrin {
 constexpr std::uint8_t NETFN_APP_REQUEST = 0x06;
 constexpr std::uint8_t NETFN_STORAGE_REQUEST = 0x0A;
 
-constexpr std::uint8_t CMD_GET_SESSION_CHALLENGE = 0x39;  // App
-constexpr std::uint8_t CMD_ACTIVATE_SESSION = 0x3A;       // App
-constexpr std::uint8_t CMD_SET_PRIVILEGE_LEVEL = 0x3B;    // App
-constexpr std::uint8_t CMD_CLOSE_SESSION = 0x3C;          // App
-constexpr std::uint8_t CMD_GET_SESSION_INFO = 0x3D;       // App
-constexpr std::uint8_t CMD_RESERVE_SEL = 0x42;            // Storage
-constexpr std::uint8_t CMD_GET_SEL_ENTRY = 0x43;          // Storage
-constexpr std::uint8_t CMD_CLEAR_SEL = 0x47;              // Storage
+constexpr std::uint8_t CMD_GET_CHANNEL_AUTH_CAPABILITIES = 0x38;  // App
+constexpr std::uint8_t CMD_GET_SESSION_CHALLENGE = 0x39;          // App
+constexpr std::uint8_t CMD_ACTIVATE_SESSION = 0x3A;               // App
+constexpr std::uint8_t CMD_SET_PRIVILEGE_LEVEL = 0x3B;            // App
+constexpr std::uint8_t CMD_CLOSE_SESSION = 0x3C;                  // App
+constexpr std::uint8_t CMD_GET_SESSION_INFO = 0x3D;               // App
+constexpr std::uint8_t CMD_GET_CHANNEL_CIPHER_SUITES = 0x54;      // App
+constexpr std::uint8_t CMD_RESERVE_SEL = 0x42;                    // Storage
+constexpr std::uint8_t CMD_GET_SEL_ENTRY = 0x43;                  // Storage
+constexpr std::uint8_t CMD_CLEAR_SEL = 0x47;                      // Storage
 
 constexpr std::uint8_t CC_OK = 0x00;
 constexpr std::uint8_t CC_INVALID_SESSION_ID = 0x87;  // Close Session
@@ -29,6 +31,7 @@ constexpr std::uint8_t CC_NOT_PRESENT = 0xCB;
 constexpr std::uint8_t CC_INVALID_FIELD = 0xCC;
 
 constexpr std::uint8_t AUTH_TYPE_NONE = 0x00;
+constexpr std::uint8_t AUTH_TYPE_MD5 = 0x02;
 constexpr std::uint8_t AUTH_TYPE_STRAIGHT_PASSWORD = 0x04;
 
 constexpr std::uint8_t PRIVILEGE_ADMINISTRATOR = 0x04;

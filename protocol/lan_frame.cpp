@@ -107,7 +107,8 @@ std::uint32_t granted_sequence(const ReplyBuffer& activate_reply) {
     return sequence;
 }
 
-std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17]) {
+std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17],
+                                        std::uint8_t auth_type) {
     auto& b = frame.bytes;
     b[0] = 0x06;
     b[1] = 0x00;
@@ -123,7 +124,7 @@ std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_n
     b[17] = 0x21;
     b[18] = 0x00;
     b[19] = CMD_GET_SESSION_CHALLENGE;
-    b[20] = AUTH_TYPE_STRAIGHT_PASSWORD;
+    b[20] = auth_type;
     for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
         b[21 + i] = static_cast<std::uint8_t>(user_name[i]);
     }
@@ -132,17 +133,18 @@ std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_n
 }
 
 std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& challenge_reply,
-                                   const char (&password)[17]) {
+                                   const char (&password)[17], std::uint8_t auth_type) {
     auto& b = frame.bytes;
-    b[4] = AUTH_TYPE_STRAIGHT_PASSWORD;
+    b[4] = auth_type;
     for (int i = 0; i < 4; ++i) {
         b[9 + i] = challenge_reply.bytes[21 + i];  // temporary session ID, as it stands
     }
     for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
         b[13 + i] = static_cast<std::uint8_t>(password[i]);
     }
+    // MD5's code takes this field's place when the request is sealed.
     put_message_header(frame, 0x1D, NETFN_APP, CMD_ACTIVATE_SESSION);
-    b[36] = AUTH_TYPE_STRAIGHT_PASSWORD;
+    b[36] = auth_type;
     b[37] = PRIVILEGE_ADMINISTRATOR;
     for (int i = 0; i < 16; ++i) {
         b[38 + i] = challenge_reply.bytes[25 + i];
@@ -156,10 +158,30 @@ std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& chall
 
 std::size_t build_set_privilege_level(RequestFrame& frame, const ReplyBuffer& activate_reply,
                                       std::uint32_t sequence) {
-    put_sequence(frame, sequence);
     for (int i = 0; i < 4; ++i) {
         frame.bytes[9 + i] = activate_reply.bytes[38 + i];  // the session ID, as it stands
     }
+    return build_set_privilege_level(frame, sequence);
+}
+
+void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint32_t session_id) {
+    auto& b = frame.bytes;
+    b[0] = 0x06;
+    b[1] = 0x00;
+    b[2] = 0xFF;
+    b[3] = 0x07;
+    b[4] = auth_type;
+    put_sequence(frame, 0);
+    for (int i = 0; i < 4; ++i) {
+        b[9 + i] = static_cast<std::uint8_t>(session_id >> (8 * i));
+    }
+    for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
+        b[13 + i] = 0x00;
+    }
+}
+
+std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence) {
+    put_sequence(frame, sequence);
     put_message_header(frame, 0x08, NETFN_APP, CMD_SET_PRIVILEGE_LEVEL);
     frame.bytes[36] = PRIVILEGE_ADMINISTRATOR;
     return seal(frame, SET_PRIVILEGE_LEVEL_LENGTH);

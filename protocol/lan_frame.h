@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/ipmi_commands.h"
+
 namespace tovrin {
 
 constexpr std::size_t REQUEST_FRAME_CAPACITY = 59;  // Activate Session, the longest request
@@ -69,11 +71,20 @@ std::uint32_t granted_sequence(const ReplyBuffer& activate_reply);
 
 // Builders. Each writes exactly the bytes its request owns, trailing checksum last, and returns
 // the frame length to send.
-std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17]);
+// `auth_type` is the IPMI v1.5 authentication the session is to use: straight password or MD5.
+std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17],
+                                        std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD);
 std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& challenge_reply,
-                                   const char (&password)[17]);
+                                   const char (&password)[17],
+                                   std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD);
 std::size_t build_set_privilege_level(RequestFrame& frame, const ReplyBuffer& activate_reply,
                                       std::uint32_t sequence);
+// For a session opened without Activate Session (RMCP+): the frame's session header takes the
+// authentication type and the session ID (least significant byte first); the authentication code
+// field is zeroed. Every request after it is built in the authenticated layout.
+void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint32_t session_id);
+// Keeps the session ID the frame carries.
+std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_get_session_info(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_reserve_sel(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_get_sel_entry(RequestFrame& frame, std::uint32_t sequence,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "protocol/ipmi_commands.h"
+#include "protocol/rmcp_plus.h"
 
 namespace tovrin {
 
@@ -15,6 +16,9 @@ struct CommandName {
 };
 
 constexpr CommandName COMMAND_NAMES[] = {
+    {NETFN_APP_REQUEST, CMD_GET_CHANNEL_AUTH_CAPABILITIES,
+     "Get Channel Authentication Capabilities"},
+    {NETFN_APP_REQUEST, CMD_GET_CHANNEL_CIPHER_SUITES, "Get Channel Cipher Suites"},
     {NETFN_APP_REQUEST, CMD_GET_SESSION_CHALLENGE, "Get Session Challenge"},
     {NETFN_APP_REQUEST, CMD_ACTIVATE_SESSION, "Activate Session"},
     {NETFN_APP_REQUEST, CMD_SET_PRIVILEGE_LEVEL, "Set Session Privilege Level"},
@@ -131,6 +135,15 @@ void describe_failed_reply(const RequestFrame& frame, const ReplyBuffer& reply,
     } else {
         std::snprintf(text, sizeof text, "%s reply damaged: checksum does not match",
                       request_name(frame));
+    }
+}
+
+void describe_handshake_refusal(const char* message_name, std::uint8_t status,
+                                char (&text)[REPLY_REASON_SIZE]) {
+    if (const char* meaning = rmcp_plus_status_meaning(status)) {
+        std::snprintf(text, sizeof text, "%s refused: %s (%02Xh)", message_name, meaning, status);
+    } else {
+        std::snprintf(text, sizeof text, "%s refused (%02Xh)", message_name, status);
     }
 }
 

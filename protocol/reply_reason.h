@@ -32,4 +32,9 @@ void describe_refusal(const RequestFrame& frame, const ReplyBuffer& reply,
 void describe_failed_reply(const RequestFrame& frame, const ReplyBuffer& reply,
                            char (&text)[REPLY_REASON_SIZE]);
 
+// For an RMCP+ handshake answer with a non-zero status code:
+// "RAKP Message 2 refused: unauthorized name (0Dh)".
+void describe_handshake_refusal(const char* message_name, std::uint8_t status,
+                                char (&text)[REPLY_REASON_SIZE]);
+
 }  // namespace tovrin

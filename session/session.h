@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "protocol/datagram_channel.h"
 #include "protocol/lan_frame.h"
+#include "session/seal.h"
 #include "session/worker_control.h"
 
 namespace tovrin {
@@ -15,6 +17,7 @@ struct Session {
     DatagramChannel channel;
     RequestFrame frame;
     ReplyBuffer reply;
+    Seal seal;  // straight password until the logon chooses
     std::uint32_t session_sequence = 0;
     std::uint32_t idle_ticks = 0;
     bool activated = false;  // the controller has opened a session and the frame carries its ID
@@ -29,7 +32,7 @@ void notify(Session& session, std::uint32_t code);
 // Adds 1 to session_sequence and returns it: every request after logon carries the next number.
 std::uint32_t next_sequence(Session& session);
 
-// Sends the first `length` bytes of the frame.
+// Seals the first `length` bytes of the frame and sends them.
 bool send_request(Session& session, std::size_t length);
 
 // Waits for the datagram that answers the request just sent; anything else that arrives is dropped.
@@ -39,6 +42,14 @@ bool await_answer(Session& session);
 
 // send_request, then await_answer.
 bool exchange(Session& session, std::size_t length);
+
+// Takes a received datagram (true) or drops it (false); may rewrite it.
+using ReplyFilter = std::function<bool(ReplyBuffer&)>;
+
+// Sends a datagram built outside the frame (an RMCP+ handshake message) as it is, then waits as
+// await_answer does for the datagram `accept` takes.
+bool exchange_datagram(Session& session, const std::uint8_t* bytes, std::size_t length,
+                       const ReplyFilter& accept);
 
 // check_reply in `mode`; a reply that fails it is described on the status line (the controller's
 // refusal with its completion code, or a damaged reply).

@@ -45,6 +45,10 @@ struct LogonFields {
 
 constexpr std::size_t DUMP_PATH_SIZE = 260;
 
+// How the worker logs on. AUTO asks the BMC first: RMCP+ when it takes IPMI v2.0, otherwise MD5
+// when it offers MD5, otherwise straight password.
+enum class AuthChoice { STRAIGHT_PASSWORD, MD5, RMCP_PLUS, AUTO };
+
 // The windowed front ends keep the defaults; the command line and the tests may change them.
 struct WorkerSettings {
     std::uint16_t port = RMCP_PORT;
@@ -54,6 +58,8 @@ struct WorkerSettings {
     // Close Session when a session the worker opened ends, so that its slot in the controller's
     // small session table is free at once instead of when the controller times it out.
     bool close_session = false;
+    AuthChoice auth = AuthChoice::STRAIGHT_PASSWORD;
+    std::uint8_t cipher_suite = 0;  // RMCP+: 3 or 17; 0 the strongest of the two the BMC offers
 };
 
 // The front end stores 1 into the flags; the worker only reads abort_requested, resets the two

@@ -72,7 +72,7 @@ class ChannelTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(open_channel(channel, "127.0.0.1", peer.port()));
         frame.bytes.fill(0x5A);
-        ASSERT_TRUE(send_frame(channel, frame, 38));
+        ASSERT_TRUE(send_datagram(channel, frame.bytes.data(), 38));
         ASSERT_EQ(peer.receive().size(), 38u);
         set_nonblocking(channel);
     }
@@ -139,7 +139,7 @@ TEST_F(ChannelTest, SendingDropsWhatIsStillQueued) {
     peer.send({1});
     peer.send({2, 2});
     ASSERT_TRUE(wait_until_readable(channel.socket, PATIENCE));
-    ASSERT_TRUE(send_frame(channel, frame, 37));
+    ASSERT_TRUE(send_datagram(channel, frame.bytes.data(), 37));
     EXPECT_EQ(peer.receive().size(), 37u);
     peer.send({3, 3, 3});
     EXPECT_EQ(await(), 3);
@@ -151,7 +151,7 @@ TEST(OpenChannel, ClosedPortIsReportedAsUnreachable) {
     ASSERT_TRUE(open_channel(channel, "127.0.0.1", testing::closed_loopback_port()));
     set_nonblocking(channel);
     RequestFrame frame;
-    ASSERT_TRUE(send_frame(channel, frame, 38));
+    ASSERT_TRUE(send_datagram(channel, frame.bytes.data(), 38));
     ReplyBuffer reply;
     const std::atomic<std::uint32_t> never{0};
     EXPECT_EQ(await_reply(channel, reply, never,
