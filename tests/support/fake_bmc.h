@@ -1,7 +1,11 @@
-// A scripted IPMI v1.5 BMC on a real UDP socket at 127.0.0.1 (an ephemeral port, so fakes run side
-// by side) or at a chosen loopback address and port. It answers the logon, keep-alive and SEL
-// requests the way a controller does, keeps the session, the SEL and its reservation, and lets a
-// test bend single answers: wrong, late, doubled, cut short, from another port or never.
+// A scripted BMC on a real UDP socket at 127.0.0.1 (an ephemeral port, so fakes run side by side)
+// or at a chosen loopback address and port. It tells a console which logons and cipher suites it
+// offers (Get Channel Authentication Capabilities, Get Channel Cipher Suites), opens IPMI
+// v1.5 sessions (straight password, MD5) and IPMI v2.0 RMCP+ sessions (cipher suites 3 and 17),
+// answers the keep-alive and SEL requests the way a controller does, keeps the session, the SEL and
+// its reservation, and lets a test bend single answers: wrong, late, doubled, cut short, from
+// another port, with a bad code or never. Its own side of every code and key is computed here from
+// the crypto primitives alone, so that a fault in the product's session code cannot cancel out.
 #pragma once
 
 #include <array>
@@ -33,8 +37,26 @@ struct SelEntry {
 // overwritten with its ID, as a controller stores them.
 std::vector<SelEntry> sel_chain(const std::vector<std::array<std::uint8_t, 16>>& records);
 
+// What the BMC lets a console log on with; the default is a controller of straight passwords only.
+// A console that tries what is not offered is recorded with a `problem`: Activate Session is
+// answered with CCh, an RMCP+ datagram is dropped (an IPMI v1.5 controller cannot read one), and
+// Open Session for a suite not offered gets status 11h (no problem: a console cannot know the
+// suites before it asks).
+struct AuthOffer {
+    bool straight = true;
+    bool md5 = false;
+    bool rmcp_plus = false;
+    std::vector<std::uint8_t> cipher_suites{3, 17};  // those of 3 and 17 that Open Session takes
+    // As older IPMI v1.5 controllers do: Get Channel Authentication Capabilities with the IPMI v2.0
+    // bit set is refused with CCh (without it, it is answered).
+    bool refuse_extended_bit = false;
+};
+
 // How to answer one request. A default Reply gives the controller's normal answer; the request is
-// carried out (reservation taken, erase advanced) whatever the Reply changes on the wire.
+// carried out (reservation taken, erase advanced, session opened) whatever the Reply changes on the
+// wire. On an RMCP+ handshake answer (script_handshake), `completion_code` is its status code
+// (non-zero: the 8-byte error answer unless `data` is set), `data` the whole payload, and the
+// checksum and `command` fields mean nothing.
 struct Reply {
     // A non-zero code drops the response data unless `data` is set too.
     std::optional<std::uint8_t> completion_code{};
@@ -47,14 +69,26 @@ struct Reply {
     bool from_other_port = false;        // sent from a second socket at its address, another port
     std::optional<std::uint8_t> command{};     // a well-formed answer to another command
     std::optional<std::size_t> truncate_to{};  // the datagram cut to this many bytes
+    // One bit of the reply's code flipped after it was computed: the MD5 (or straight password)
+    // authentication code, the RMCP+ integrity code, RAKP 2's key exchange code or RAKP 4's
+    // integrity check value.
+    bool bad_auth_code = false;
+    // Sent with the session sequence number of the previous reply the fake sent (0 before the
+    // first), its codes computed over it.
+    bool stale_sequence = false;
 };
 
-// One datagram the fake received.
+// One datagram the fake received. For an RMCP+ session datagram the message fields are read from
+// the decrypted IPMI message; an RMCP+ handshake message has command 0. In an RMCP+ session the
+// console's sequence numbers must run 1, 2, 3...: any other, like a code that does not verify, is
+// a `problem` and goes unanswered.
 struct Request {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes;  // as received
+    std::uint8_t auth_type = 0;       // byte 4: 00h, 02h MD5, 04h straight password, 06h RMCP+
+    std::uint8_t payload_type = 0;    // RMCP+: byte 5 without the encrypted and authenticated bits
     std::uint8_t netfn = 0;
     std::uint8_t command = 0;
-    std::uint32_t sequence = 0;      // session sequence number, bytes 5-8
+    std::uint32_t sequence = 0;      // session sequence number of the session header
     std::vector<std::uint8_t> data;  // request data, between the command and the checksum
     // Why a correct console would not have sent this request; empty when nothing is wrong. A frame
     // that is malformed or does not belong to the session is not answered, as a controller drops
@@ -62,8 +96,10 @@ struct Request {
     std::string problem;
 };
 
-// The correct answer datagram (no fault) to `request` with this completion code and data, in the
-// layout of the request's authentication type; empty when the request holds no command byte.
+// The correct answer datagram (no fault) to an IPMI v1.5 `request` with this completion code and
+// data, in the layout of the request's authentication type, with sequence number 0 and the
+// request's authentication code (so not a valid MD5 one); empty when the request holds no command
+// byte or is an RMCP+ datagram.
 std::vector<std::uint8_t> reply_datagram(const std::vector<std::uint8_t>& request,
                                          std::uint8_t completion_code,
                                          const std::vector<std::uint8_t>& data);
@@ -77,6 +113,12 @@ class FakeBmc {
     static constexpr std::array<std::uint8_t, 16> CHALLENGE{0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5,
                                                             0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB,
                                                             0xCC, 0xCD, 0xCE, 0xCF};
+    // What RAKP 2 names the managed system; the RMCP+ session ID it hands out is SESSION_ID.
+    static constexpr std::array<std::uint8_t, 16> GUID{0x47, 0x55, 0x49, 0x44, 0x10, 0x21,
+                                                       0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                                       0x98, 0xA9, 0xBA, 0xCB};
+    static constexpr const char* DEFAULT_USER_NAME = "USERID";
+    static constexpr const char* DEFAULT_PASSWORD = "CH4NGEME";
 
     // Bound and serving on return; throws std::system_error when it cannot bind.
     FakeBmc();
@@ -89,8 +131,18 @@ class FakeBmc {
 
     std::uint16_t port() const { return socket_.port(); }
 
+    void set_auth_offer(AuthOffer offer);
+    // RMCP+ looks the user up by name; IPMI v1.5 logons do not name one here.
+    void set_user_name(std::string name);
+    // The key of MD5 and RMCP+ sessions. A straight-password session takes whatever password the
+    // console opens it with and then expects that one.
+    void set_password(std::string password);
+
     // Queued per command byte: the next answered requests with that command take them in order.
     void script(std::uint8_t command, Reply reply);
+    // Queued per answer payload type (PAYLOAD_OPEN_SESSION_RESPONSE, PAYLOAD_RAKP_2 or
+    // PAYLOAD_RAKP_4), likewise.
+    void script_handshake(std::uint8_t payload_type, Reply reply);
     // The initial inbound sequence number that Activate Session grants (default 0).
     void set_granted_sequence(std::uint32_t sequence);
     void set_sel(std::vector<SelEntry> entries);
@@ -110,10 +162,38 @@ class FakeBmc {
   private:
     struct Outgoing;
     struct Answer;
+    struct Handshake;
+
+    // An RMCP+ session from Open Session on; its keys outlive Close Session for the last reply.
+    struct RmcpPlus {
+        enum Stage { NONE, OPENED, RAKP_2_SENT, ACTIVE } stage = NONE;
+        std::uint8_t suite = 0;
+        std::uint8_t max_privilege = 0;
+        std::array<std::uint8_t, 4> console_session_id{};
+        std::array<std::uint8_t, 16> console_random{};
+        std::array<std::uint8_t, 16> bmc_random{};
+        std::uint8_t role = 0;
+        std::vector<std::uint8_t> user_name;
+        std::vector<std::uint8_t> k1;
+        std::vector<std::uint8_t> k2;
+        std::vector<std::uint8_t> sik;
+        std::uint32_t inbound_expected = 1;
+        std::uint32_t outbound_next = 1;
+        std::uint32_t last_sent = 0;
+    };
 
     void serve();
     std::optional<Outgoing> respond(Datagram datagram);
-    std::optional<Answer> carry_out(Request& request);
+    std::optional<std::vector<std::uint8_t>> answer_v15(Request& request, Reply& reply);
+    std::optional<Answer> carry_out_v15(Request& request);
+    std::optional<std::vector<std::uint8_t>> answer_rmcp_plus(Request& request, Reply& reply);
+    std::optional<Handshake> open_session(Request& request);
+    std::optional<Handshake> rakp_1(Request& request);
+    std::optional<Handshake> rakp_3(Request& request);
+    std::optional<std::vector<std::uint8_t>> unwrap(Request& request);
+    std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& message, std::uint32_t sequence,
+                                   bool bad_code) const;
+    Answer serve_command(Request& request, bool rmcp_plus);
     void remember_handed_out(const Request& request, const std::vector<std::uint8_t>& reply);
     void send_datagram(const std::vector<std::uint8_t>& bytes, bool from_other_port,
                        const Endpoint& to) const;
@@ -126,6 +206,10 @@ class FakeBmc {
     mutable std::condition_variable arrived_;
     std::vector<Request> requests_;
     std::map<std::uint8_t, std::deque<Reply>> scripts_;
+    std::map<std::uint8_t, std::deque<Reply>> handshake_scripts_;
+    AuthOffer offer_;
+    std::string user_name_ = DEFAULT_USER_NAME;
+    std::string password_ = DEFAULT_PASSWORD;
     std::vector<SelEntry> sel_;
     std::uint32_t granted_sequence_ = 0;
     int in_progress_polls_ = 0;
@@ -136,8 +220,11 @@ class FakeBmc {
     std::array<std::uint8_t, 16> challenge_ = CHALLENGE;
     std::array<std::uint8_t, 4> session_id_ = SESSION_ID;
     bool session_active_ = false;
+    std::uint8_t session_auth_type_ = AUTH_TYPE_STRAIGHT_PASSWORD;
     std::array<std::uint8_t, 16> session_auth_code_{};
     std::uint32_t outbound_sequence_ = 0;
+    std::uint32_t last_sent_sequence_ = 0;
+    RmcpPlus rmcp_;
     std::optional<Endpoint> client_;  // where the last request came from
 
     std::thread thread_;
