@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ std::string cli_usage() {
            "      --timeout SECONDS    longest wait for any one reply, default " +
            std::to_string(CLI_DEFAULT_TIMEOUT_SECONDS) +
            " (0: no limit)\n"
+           "      --auth METHOD        auto (default), rmcp+, md5 or straight; auto asks the BMC "
+           "and takes\n"
+           "                           RMCP+ (IPMI v2.0), else MD5, else straight password\n"
+           "  -C, --cipher-suite N     RMCP+ cipher suite 3 or 17; default the strongest the BMC "
+           "offers\n"
            "  -q, --quiet              no status lines\n"
            "  -h, --help    --version\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
@@ -64,6 +70,8 @@ enum LongOption : int {
     LONG_PORT,
     LONG_PACE,
     LONG_TIMEOUT,
+    LONG_AUTH,
+    LONG_CIPHER_SUITE,
     LONG_QUIET,
     LONG_HELP,
     LONG_VERSION,
@@ -75,6 +83,8 @@ constexpr option LONG_OPTIONS[] = {
     {"port", required_argument, nullptr, LONG_PORT},
     {"pace", required_argument, nullptr, LONG_PACE},
     {"timeout", required_argument, nullptr, LONG_TIMEOUT},
+    {"auth", required_argument, nullptr, LONG_AUTH},
+    {"cipher-suite", required_argument, nullptr, LONG_CIPHER_SUITE},
     {"quiet", no_argument, nullptr, LONG_QUIET},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
@@ -83,7 +93,19 @@ constexpr option LONG_OPTIONS[] = {
 
 // "-": operands come back in order (code 1) wherever they stand among the options, whatever
 // POSIXLY_CORRECT says. ":": a missing value is told apart from an unknown option.
-constexpr char SHORT_OPTIONS[] = "-:U:p:qh";
+constexpr char SHORT_OPTIONS[] = "-:U:p:C:qh";
+
+struct AuthName {
+    const char* name;
+    AuthChoice choice;
+};
+
+constexpr AuthName AUTH_NAMES[] = {
+    {"auto", AuthChoice::AUTO},
+    {"rmcp+", AuthChoice::RMCP_PLUS},
+    {"md5", AuthChoice::MD5},
+    {"straight", AuthChoice::STRAIGHT_PASSWORD},
+};
 
 const option* long_option(int code) {
     for (const option& o : LONG_OPTIONS) {
@@ -170,6 +192,18 @@ class Parser {
                         return CliParse::USAGE_ERROR;
                     }
                     break;
+                case LONG_AUTH:
+                    if (!auth_method(optarg)) {
+                        return CliParse::USAGE_ERROR;
+                    }
+                    break;
+                case 'C':
+                case LONG_CIPHER_SUITE:
+                    if (std::strcmp(optarg, "3") != 0 && std::strcmp(optarg, "17") != 0) {
+                        return fail("--cipher-suite takes 3 or 17");
+                    }
+                    options_.cipher_suite = static_cast<std::uint8_t>(std::atoi(optarg));
+                    break;
                 case 'q':
                 case LONG_QUIET:
                     options_.quiet = true;
@@ -182,6 +216,10 @@ class Parser {
         }
         if (!user_given) {
             return fail("a user name is required (-U NAME)");
+        }
+        if (options_.cipher_suite != 0 && options_.auth != AuthChoice::RMCP_PLUS &&
+            options_.auth != AuthChoice::AUTO) {
+            return fail("--cipher-suite is for RMCP+ sessions (--auth rmcp+ or auto)");
         }
         if (options_.user_name.empty() || options_.user_name.size() > NAME_LIMIT) {
             return fail("the user name must be 1 to 16 characters");
@@ -225,6 +263,17 @@ class Parser {
                         argv_[static_cast<std::size_t>(optind - 1)]);
         }
         return fail(std::string("unknown option -") + static_cast<char>(optopt));
+    }
+
+    bool auth_method(const char* text) {
+        for (const AuthName& entry : AUTH_NAMES) {
+            if (std::strcmp(text, entry.name) == 0) {
+                options_.auth = entry.choice;
+                return true;
+            }
+        }
+        error_ = std::string("--auth takes auto, rmcp+, md5 or straight, not '") + text + "'";
+        return false;
     }
 
     // An option's number; false, with the error said, when it is out of range.

@@ -22,6 +22,8 @@ struct CliOptions {
     std::uint16_t port = RMCP_PORT;
     std::uint32_t pace_ms = IDLE_TICK_MS;
     std::uint32_t timeout_seconds = CLI_DEFAULT_TIMEOUT_SECONDS;  // 0: wait for every reply
+    AuthChoice auth = AuthChoice::AUTO;
+    std::uint8_t cipher_suite = 0;  // 0: the strongest the BMC offers of 17 and 3
     bool quiet = false;
 };
 

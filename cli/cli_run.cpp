@@ -74,6 +74,8 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
     control.settings.reply_timeout_ms = options.timeout_seconds * 1000;
     // Scripts log on again and again; each run gives its slot in the session table back.
     control.settings.close_session = true;
+    control.settings.auth = options.auth;
+    control.settings.cipher_suite = options.cipher_suite;
     // Requests stored before the worker starts are carried out as soon as the logon is done.
     if (options.operation == CliOperation::DUMP) {
         std::strcpy(control.dump_path, options.dump_file.c_str());

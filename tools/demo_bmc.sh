@@ -12,8 +12,10 @@
 #                                     read from the store in DIR/state that it rewrites after every change
 #   demo_bmc.sh stop DIR              stops it and waits until it has exited (no error when not running)
 #
-# The BMC: IPMI v1.5 LAN channel 1 on UDP 127.0.0.1:PORT, straight-password authentication only,
-# privilege limit Administrator, user "USERID" with password "CH4NGEME" at Administrator. The
+# The BMC: LAN channel 1 on UDP 127.0.0.1:PORT, IPMI v1.5 with straight-password authentication only
+# (see DEMO_BMC_AUTHS) and IPMI v2.0 RMCP+ (the simulator's cipher suites 0-3; RAKP needs the GUID
+# that the configuration gives it), privilege limit Administrator, user "USERID" with password
+# "CH4NGEME" at Administrator. The
 # simulator's command console listens on TCP 127.0.0.1:PORT (TCP and UDP port numbers do not clash).
 # At most 63 sessions may be open at once; a session with no valid message for 30 s is closed.
 #
@@ -29,6 +31,8 @@
 #
 # Environment:
 #   DEMO_BMC_SEL_MAX  SEL capacity in records, 1-4095 (default 1000); a full SEL rejects further records
+#   DEMO_BMC_AUTHS    the IPMI v1.5 authentication types allowed, of straight and md5 (default
+#                     "straight"; "md5" makes a BMC that refuses straight passwords)
 #   DEMO_BMC_DEBUG=1  also log every datagram in DIR/ipmi_sim.log
 set -euo pipefail
 export LC_ALL=C
@@ -96,17 +100,18 @@ listening() {
 }
 
 write_config() {
-    local dir=$1 port=$2 sel_max=$3
+    local dir=$1 port=$2 sel_max=$3 auths=$4
     cat >"$dir/lan.conf" <<EOF
 name "$sim_name"
 set_working_mc $bmc_addr
   startlan 1
     addr 127.0.0.1 $port
     priv_limit admin
-    allowed_auths_callback straight
-    allowed_auths_user straight
-    allowed_auths_operator straight
-    allowed_auths_admin straight
+    allowed_auths_callback $auths
+    allowed_auths_user $auths
+    allowed_auths_operator $auths
+    allowed_auths_admin $auths
+    guid "TovrinDemoBMC-01"
   endlan
   user 2 true "USERID" "CH4NGEME" admin 63
 console 127.0.0.1 $port
@@ -141,10 +146,10 @@ seed_demo_sel() {
 # Starts the simulator on PORT and waits until it listens there; fails, leaving nothing running, when
 # it exits first (the port was taken after all) or does not come up within 20 s.
 launch() {
-    local dir=$1 port=$2 with_demo=$3 sel_max=$4
+    local dir=$1 port=$2 with_demo=$3 sel_max=$4 auths=$5
     rm -rf "$dir/state" "$dir/ipmi_sim.pid" "$dir/console.fifo" "$dir/port"
     mkdir -p "$dir/state"
-    write_config "$dir" "$port" "$sel_max"
+    write_config "$dir" "$port" "$sel_max" "$auths"
     if [ "$with_demo" = yes ]; then
         seed_demo_sel "$(sel_store "$dir")"
     fi
@@ -178,7 +183,9 @@ start() {
     local dir=$1 port=$2 with_demo=$3
     [ "$port" = auto ] || { [[ $port =~ ^[0-9]+$ ]] && ((port >= 1 && port <= 65535)); } ||
         die "PORT must be 1-65535 or auto"
-    local sel_max=${DEMO_BMC_SEL_MAX:-1000}
+    local sel_max=${DEMO_BMC_SEL_MAX:-1000} auths=${DEMO_BMC_AUTHS:-straight}
+    [[ $auths =~ ^(straight|md5)( (straight|md5))?$ ]] ||
+        die "DEMO_BMC_AUTHS must name straight, md5 or both"
     [[ $sel_max =~ ^[0-9]+$ ]] && ((sel_max >= 1 && sel_max <= 4095)) ||
         die "DEMO_BMC_SEL_MAX must be 1-4095 (Get SEL Info reports free space in 16 bits)"
     command -v ipmi_sim >/dev/null || die "ipmi_sim not found: install the openipmi package"
@@ -193,7 +200,7 @@ start() {
 
     if [ "$port" != auto ]; then
         [ -z "$(ss -Hlnut "sport = :$port")" ] || die "port $port is already in use"
-        launch "$dir" "$port" "$with_demo" "$sel_max" || {
+        launch "$dir" "$port" "$with_demo" "$sel_max" "$auths" || {
             tail -n 20 "$dir/ipmi_sim.log" >&2 || true
             die "ipmi_sim did not come up on 127.0.0.1:$port"
         }
@@ -207,7 +214,7 @@ start() {
     for ((try = 0; try < 20; try++)); do
         port=$((10000 + SRANDOM % 22000))
         [ -z "$(ss -Hlnut "sport = :$port")" ] || continue
-        if launch "$dir" "$port" "$with_demo" "$sel_max"; then
+        if launch "$dir" "$port" "$with_demo" "$sel_max" "$auths"; then
             echo "$port"
             return 0
         fi

@@ -5,61 +5,11 @@
 #include "sel/sel_clear.h"
 #include "sel/sel_dump.h"
 #include "session/session.h"
+#include "worker/logon.h"
 
 namespace tovrin {
 
 namespace {
-
-// Get Session Challenge, Activate Session and Set Session Privilege Level. On success the
-// session header (straight password, session ID, password) stays in the frame for every later
-// request. Every failure but the user's abort is said on the status line.
-bool log_on(Session& session) {
-    const LogonFields& fields = session.control->logon;
-    if (!open_channel(session.channel, fields.address_text, session.control->settings.port)) {
-        return false;
-    }
-
-    std::size_t length = build_get_session_challenge(session.frame, fields.user_name);
-    set_status(session, "Get Session Challenge");
-    if (!send_request(session, length)) {
-        return false;
-    }
-    set_nonblocking(session.channel);
-    if (!await_answer(session)) {
-        return false;
-    }
-    // The challenge reply carries no authentication code and no checksum is asked of it; a refusal
-    // (an unknown user, say) ends the logon here, where it can still be told apart.
-    if (!check_answer(session, CHECK_CODE)) {
-        return false;
-    }
-    if (session.reply.length < CHALLENGE_REPLY_MIN_LENGTH) {
-        return reply_too_short(session);
-    }
-
-    length = build_activate_session(session.frame, session.reply, fields.password);
-    set_status(session, "Activate Session Request");
-    if (!exchange(session, length) || !check_answer(session)) {
-        return false;
-    }
-    if (session.reply.length < ACTIVATE_REPLY_MIN_LENGTH) {
-        return reply_too_short(session);
-    }
-
-    // A controller that hands out a starting sequence number drops requests outside its window;
-    // one that hands out 0 leaves the count to us, starting at 1.
-    const std::uint32_t granted = granted_sequence(session.reply);
-    session.session_sequence = granted != 0 ? granted : 1;
-    length = build_set_privilege_level(session.frame, session.reply, session.session_sequence);
-    session.activated = true;
-    set_status(session, "Set Privilege Level");
-    if (!exchange(session, length) || !check_answer(session)) {
-        return false;
-    }
-    notify(session, UM_CONNECTED);
-    session.idle_ticks = 0;
-    return true;
-}
 
 bool keep_alive(Session& session) {
     set_status(session, "Session Timed Out");
@@ -115,6 +65,7 @@ void session_worker(WorkerControl* control) {
     session.control = control;
     const bool connected = log_on(session);
     if (connected) {
+        notify(session, UM_CONNECTED);
         run_connected_loop(session);
     }
     if (session.activated && control->settings.close_session) {

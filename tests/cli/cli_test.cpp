@@ -67,6 +67,11 @@ TEST(CliArguments, EachMistakeIsOneLineAndExitStatusTwo) {
         {{"-U", "u", "127.0.0.1", "logon", "--pass"}, "unknown option --pass"},
         {{"-U", "u", "--port=", "127.0.0.1", "logon"}, "--port"},
         {{"-U", "u", "--", "127.0.0.1", "logon", "-q"}, "SECONDS"},
+        {{"-U", "u", "--auth", "none", "127.0.0.1", "logon"}, "--auth takes auto, rmcp+, md5"},
+        {{"-U", "u", "--auth=RMCP+", "127.0.0.1", "logon"}, "--auth takes"},
+        {{"-U", "u", "-C", "1", "127.0.0.1", "logon"}, "--cipher-suite takes 3 or 17"},
+        {{"-U", "u", "--cipher-suite=017", "127.0.0.1", "logon"}, "--cipher-suite takes"},
+        {{"-U", "u", "--auth", "md5", "-C", "3", "127.0.0.1", "logon"}, "for RMCP+ sessions"},
     };
     for (const auto& c : cases) {
         const CliResult result = run_cli(c.args, PASSWORD);
@@ -144,13 +149,74 @@ TEST_F(CliTest, PasswordProblemsStopBeforeAnythingIsSent) {
     EXPECT_TRUE(bmc.requests().empty());
 }
 
+// The default asks the BMC how it lets one log on and says which way it took.
 TEST_F(CliTest, LogonReportsEveryStep) {
-    const CliResult result = run_cli(with_bmc({"127.0.0.1", "logon"}), PASSWORD);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(lines(result.err),
-              (Lines{"Connecting", "Get Session Challenge", "Activate Session Request",
-                     "Set Privilege Level", "Connected", "Disconnected"}));
-    EXPECT_TRUE(result.out.empty());
+    const Lines asked = {"Connecting", "Get Channel Authentication Capabilities"};
+    const Lines v15 = {"Get Session Challenge", "Activate Session Request", "Set Privilege Level",
+                       "Connected", "Disconnected"};
+    const Lines rmcp_plus = {"RAKP Message 1", "RAKP Message 3", "Set Privilege Level", "Connected",
+                             "Disconnected"};
+    const auto concat = [](std::initializer_list<Lines> parts) {
+        Lines out;
+        for (const Lines& part : parts) {
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        AuthOffer offer;
+        Args options;
+        Lines expected;
+    } cases[] = {
+        {"straight password only",
+         AuthOffer{},
+         {},
+         concat({asked, {"Authentication: straight password"}, v15})},
+        {"MD5 beside straight password",
+         AuthOffer{.md5 = true},
+         {},
+         concat({asked, {"Authentication: MD5"}, v15})},
+        {"RMCP+",
+         AuthOffer{.md5 = true, .rmcp_plus = true},
+         {},
+         concat({asked,
+                 {"Authentication: RMCP+", "Get Channel Cipher Suites", "Open Session Request",
+                  "Cipher suite 17"},
+                 rmcp_plus})},
+        {"RMCP+ with cipher suite 3 asked for",
+         AuthOffer{.rmcp_plus = true},
+         {"-C", "3"},
+         concat({asked,
+                 {"Authentication: RMCP+", "Open Session Request", "Cipher suite 3"},
+                 rmcp_plus})},
+        {"straight password asked for",
+         AuthOffer{.md5 = true, .rmcp_plus = true},
+         {"--auth", "straight"},
+         concat({{"Connecting"}, v15})},
+        {"MD5 asked for",
+         AuthOffer{.md5 = true, .rmcp_plus = true},
+         {"--auth", "md5"},
+         concat({{"Connecting"}, v15})},
+        {"RMCP+ asked for",
+         AuthOffer{.rmcp_plus = true},
+         {"--auth", "rmcp+", "-C", "17"},
+         concat({{"Connecting", "Open Session Request", "Cipher suite 17"}, rmcp_plus})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBmc controller;
+        controller.set_auth_offer(c.offer);
+        Args args = c.options;
+        args.insert(args.end(), {"127.0.0.1", "logon"});
+        const CliResult result = run_cli(bmc_args(controller, args), PASSWORD);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(lines(result.err), c.expected);
+        EXPECT_TRUE(result.out.empty());
+        for (const Request& request : controller.requests()) {
+            EXPECT_EQ(request.problem, "") << "command " << int(request.command);
+        }
+    }
 }
 
 TEST_F(CliTest, OperationsAndTheirExitStatuses) {
@@ -230,10 +296,10 @@ TEST_F(CliTest, DumpToStandardOutput) {
 }
 
 TEST_F(CliTest, SilentControllerTimesOut) {
-    bmc.script(CMD_GET_SESSION_CHALLENGE, Reply{.silent = true});
+    bmc.script(CMD_GET_CHANNEL_AUTH_CAPABILITIES, Reply{.silent = true});
     const CliResult result = run_cli(with_bmc({"--timeout", "1", "127.0.0.1", "logon"}), PASSWORD);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(lines(result.err), (Lines{"Connecting", "Get Session Challenge",
+    EXPECT_EQ(lines(result.err), (Lines{"Connecting", "Get Channel Authentication Capabilities",
                                         "No reply within 1 second", "Logon Aborted"}));
 }
 
@@ -263,27 +329,36 @@ TEST_F(CliTest, LogonStaysConnectedForTheSecondsAsked) {
 
 TEST_F(CliTest, EveryRunEndsWithCloseSession) {
     const std::string file = dir.path("sel.txt").string();
+    const AuthOffer straight_only;
+    const AuthOffer md5{.straight = false, .md5 = true};
+    const AuthOffer rmcp_plus{.rmcp_plus = true};
     const struct {
         const char* name;
+        AuthOffer offer;
         Args operation;
-        bool interrupt;
+        std::size_t requests_of_the_logon;  // the interrupt comes once the session is open
         int exit_status;
     } cases[] = {
-        {"logon", {"logon"}, false, 0},
-        {"dump", {"dump", file}, false, 0},
-        {"clear", {"clear"}, false, 0},
-        {"Ctrl-C", {"logon", "600"}, true, 1},
-        {"dump that cannot be written", {"dump", FULL_DEVICE}, false, 1},
+        {"logon", straight_only, {"logon"}, 0, 0},
+        {"dump", straight_only, {"dump", file}, 0, 0},
+        {"clear", straight_only, {"clear"}, 0, 0},
+        {"Ctrl-C", straight_only, {"logon", "600"}, 4, 1},
+        {"dump that cannot be written", straight_only, {"dump", FULL_DEVICE}, 0, 1},
+        {"MD5 dump", md5, {"dump", file}, 0, 0},
+        {"MD5 Ctrl-C", md5, {"logon", "600"}, 4, 1},
+        {"RMCP+ dump", rmcp_plus, {"dump", file}, 0, 0},
+        {"RMCP+ Ctrl-C", rmcp_plus, {"logon", "600"}, 6, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeBmc controller;
+        controller.set_auth_offer(c.offer);
         controller.set_sel(sel_chain(records(2)));
         Args args = bmc_args(controller, {"127.0.0.1"});
         args.insert(args.end(), c.operation.begin(), c.operation.end());
         CliProcess cli(args, PASSWORD);
-        if (c.interrupt) {
-            ASSERT_TRUE(controller.wait_for_requests(3));
+        if (c.requests_of_the_logon != 0) {
+            ASSERT_TRUE(controller.wait_for_requests(c.requests_of_the_logon));
             cli.interrupt();
         }
         const CliResult result = cli.wait();
@@ -293,7 +368,7 @@ TEST_F(CliTest, EveryRunEndsWithCloseSession) {
         ASSERT_GE(sent.size(), 4u);
         const Request& last = sent.back();
         EXPECT_EQ(last.command, CMD_CLOSE_SESSION);
-        EXPECT_EQ(last.bytes.size(), 41u);
+        EXPECT_EQ(last.auth_type, sent[sent.size() - 2].auth_type) << "sealed as the session is";
         EXPECT_EQ(last.sequence, sent[sent.size() - 2].sequence + 1);
         EXPECT_EQ(last.data, std::vector<std::uint8_t>(FakeBmc::SESSION_ID.begin(),
                                                        FakeBmc::SESSION_ID.end()));

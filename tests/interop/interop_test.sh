@@ -40,7 +40,8 @@ fail() {
     exit 1
 }
 
-# start_bmc start|start-empty: sets port.
+# start_bmc start|start-empty: sets port. DEMO_BMC_AUTHS in the environment chooses the simulator's
+# IPMI v1.5 authentication types.
 start_bmc() {
     port=$("$demo_bmc" "$1" bmc auto) || fail "the simulator did not start"
 }
@@ -106,16 +107,40 @@ case_dump() {
     "$demo_bmc" add-sel bmc - <records >/dev/null || fail "add-sel failed"
     [ "$("$demo_bmc" list-sel bmc | wc -l)" -eq 21 ] || fail "the simulator does not hold the 21 records"
 
+    # The default asks the simulator, which takes IPMI v2.0: RMCP+ with suite 3, the strongest of
+    # 17 and 3 that it offers.
     tovrin --pace 0 127.0.0.1 dump sel.txt
+    expect_status 0
+    expect_line "Authentication: RMCP+"
+    expect_line "Cipher suite 3"
+    expect_line "SEL Save Complete"
+    check_dump sel.txt
+
+    tovrin --pace 0 --auth straight 127.0.0.1 dump straight.txt
+    expect_status 0
+    ! grep -q "^Authentication:" err || fail "straight password asked the simulator first"
+    cmp sel.txt straight.txt || fail "the RMCP+ and straight-password dumps differ"
+}
+
+# A simulator that takes MD5 but no straight password for IPMI v1.5.
+case_md5_only() {
+    DEMO_BMC_AUTHS=md5 start_bmc start
+    tovrin --auth md5 127.0.0.1 dump sel.txt
     expect_status 0
     expect_line "SEL Save Complete"
     check_dump sel.txt
+
+    tovrin --timeout 2 --auth straight 127.0.0.1 logon
+    expect_status 1
+    expect_line "Activate Session refused: invalid data field in request (CCh)"
+    expect_line "Logon Aborted"
 }
 
 case_clear_then_dump_empty() {
     start_bmc start
     tovrin 127.0.0.1 clear
     expect_status 0
+    expect_line "Authentication: RMCP+"
     expect_line "SEL Cleared"
     [ -z "$("$demo_bmc" list-sel bmc)" ] || fail "the simulator still holds records"
 
@@ -127,11 +152,17 @@ case_clear_then_dump_empty() {
 
 case_wrong_password() {
     start_bmc start
-    TOVRIN_PASSWORD=NOT-CH4NGEME tovrin --timeout 2 127.0.0.1 logon
+    TOVRIN_PASSWORD=NOT-CH4NGEME tovrin --timeout 2 --auth straight 127.0.0.1 logon
     expect_status 1
     [ "$(tail -n 1 err)" = "Logon Aborted" ] || fail "the last status line is not \"Logon Aborted\""
     ! grep -qxF Connected err || fail "Connected with a wrong password"
     grep -q "Message auth failed" bmc/ipmi_sim.log || fail "the simulator saw no failed authentication"
+
+    # Over RMCP+ the simulator's RAKP Message 2 does not verify under the wrong password.
+    TOVRIN_PASSWORD=NOT-CH4NGEME tovrin --timeout 2 127.0.0.1 logon
+    expect_status 1
+    expect_line "RAKP Message 2 does not verify: the password (or the user name) was not accepted"
+    [ "$(tail -n 1 err)" = "Logon Aborted" ] || fail "the last status line is not \"Logon Aborted\""
 }
 
 # The simulator closes a session that is idle for 30 s; the keep-alive every 15 s must keep it open.
@@ -139,12 +170,13 @@ case_keepalive() {
     start_bmc start
     tovrin 127.0.0.1 logon 20
     expect_status 0
+    expect_line "Authentication: RMCP+"
     awk '$0 == "Session Timed Out" { t = 1 } t && $0 == "Connected" { ok = 1 } END { exit !ok }' err ||
         fail "no \"Session Timed Out\" followed by \"Connected\""
 }
 
 # The simulator's session table has 63 slots and frees an unclosed one only after 30 s idle: 70
-# runs in a row pass only when each run closes its session.
+# runs in a row (RMCP+ sessions, the default here) pass only when each run closes its session.
 case_seventy_logons() {
     start_bmc start
     local i
@@ -168,7 +200,7 @@ run_case() {
 # The keep-alive case takes 20 s: it runs beside the others.
 run_case keepalive &
 background=$!
-for name in logon dump clear_then_dump_empty wrong_password seventy_logons; do
+for name in logon dump md5_only clear_then_dump_empty wrong_password seventy_logons; do
     run_case "$name"
     cat "$work/$name.out"
 done

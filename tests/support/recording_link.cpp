@@ -43,6 +43,17 @@ std::string RecordingLink::last_status() const {
     return last == all.rend() ? std::string() : last->text;
 }
 
+std::string RecordingLink::reason_before_the_end() const {
+    const std::vector<LinkEvent> all = events();
+    std::string reason;
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        if (all[i].code == 0) {
+            reason = all[i].text;
+        }
+    }
+    return reason;
+}
+
 bool RecordingLink::wait_for(std::uint32_t code, std::size_t times,
                              std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);

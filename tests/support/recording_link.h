@@ -39,6 +39,8 @@ class RecordingLink : public WorkerLink {
     std::vector<LinkEvent> events() const;
     std::vector<std::uint32_t> notifications() const;
     std::string last_status() const;
+    // The last status text before the last notification: why a worker ended.
+    std::string reason_before_the_end() const;
 
     // Waits until `code` has been notified `times` times; false after `limit`.
     bool wait_for(std::uint32_t code, std::size_t times = 1,

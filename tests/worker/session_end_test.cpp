@@ -15,18 +15,6 @@ namespace {
 
 using Codes = std::vector<std::uint32_t>;
 
-// The last status text before the worker's last notification.
-std::string reason_before_the_end(const RecordingLink& link) {
-    const std::vector<LinkEvent> events = link.events();
-    std::string reason;
-    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-        if (events[i].code == 0) {
-            reason = events[i].text;
-        }
-    }
-    return reason;
-}
-
 TEST(SessionEnd, CloseSessionIsTheLastRequestOfASessionTheWorkerOpened) {
     const struct {
         const char* name;
@@ -148,7 +136,7 @@ TEST(SessionEnd, FailuresSayWhyJustBeforeTheLastNotification) {
             rig.control.clear_requested = 1;
         }
         rig.run();
-        EXPECT_EQ(reason_before_the_end(rig.link), c.reason);
+        EXPECT_EQ(rig.link.reason_before_the_end(), c.reason);
         EXPECT_EQ(rig.link.notifications().back(), c.last);
     }
 }

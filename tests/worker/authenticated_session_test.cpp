@@ -1,0 +1,190 @@
+// Logons and sessions with MD5 and RMCP+ against the fake BMC: the way the worker takes, the SEL
+// procedures through the seal, the handshake's failures with their reasons, and replies the seal
+// must drop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "protocol/rmcp_plus.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/worker_harness.h"
+
+namespace tovrin::testing {
+namespace {
+
+std::vector<std::array<std::uint8_t, 16>> three_records() {
+    return {{0, 0, 0x02, 1, 2, 3, 4, 0x20, 0, 4, 7, 0x10, 0x6F, 2, 0xFF, 0xFF},
+            {0, 0, 0x02, 5, 6, 7, 8, 0x20, 0, 4, 7, 0x11, 0x6F, 2, 0xFF, 0xFF},
+            {0, 0, 0xE0, 'O', 'E', 'M', '!', 0, 1, 2, 3, 4, 5, 6, 7, 8}};
+}
+
+// Logs on as `auth` asks, dumps the SEL into `file`, clears it and disconnects.
+void dump_then_clear(WorkerRig& rig, const std::string& file) {
+    std::strcpy(rig.control.dump_path, file.c_str());
+    rig.control.dump_requested = 1;
+    rig.link.on_notify = [&rig](std::uint32_t code) {
+        if (code == UM_SEL_SAVED) {
+            rig.control.clear_requested = 1;
+        } else if (code == UM_SEL_CLEARED) {
+            rig.control.abort_requested = 1;
+        }
+    };
+    rig.run();
+}
+
+bool said(const RecordingLink& link, const std::string& text) {
+    for (const LinkEvent& event : link.events()) {
+        if (event.code == 0 && event.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(AuthenticatedSession, EveryWayGivesTheSameDumpAndClear) {
+    const struct {
+        const char* name;
+        AuthChoice auth;
+        std::uint8_t cipher_suite;
+        AuthOffer offer;
+        const char* says;  // what the status line says of the choice; empty: nothing
+        std::uint8_t session_auth_type;
+    } cases[] = {
+        {"asked: straight password only", AuthChoice::AUTO, 0, AuthOffer{},
+         "Authentication: straight password", AUTH_TYPE_STRAIGHT_PASSWORD},
+        {"asked: MD5 beside straight password", AuthChoice::AUTO, 0, AuthOffer{.md5 = true},
+         "Authentication: MD5", AUTH_TYPE_MD5},
+        {"asked: IPMI v2.0, suite 17 the strongest", AuthChoice::AUTO, 0,
+         AuthOffer{.md5 = true, .rmcp_plus = true}, "Cipher suite 17", AUTH_TYPE_RMCP_PLUS},
+        {"asked: IPMI v2.0 with suite 3 only", AuthChoice::AUTO, 0,
+         AuthOffer{.rmcp_plus = true, .cipher_suites = {3}}, "Cipher suite 3", AUTH_TYPE_RMCP_PLUS},
+        {"asked: an older BMC refuses the IPMI v2.0 bit", AuthChoice::AUTO, 0,
+         AuthOffer{.straight = false, .md5 = true, .refuse_extended_bit = true},
+         "Authentication: MD5", AUTH_TYPE_MD5},
+        {"MD5", AuthChoice::MD5, 0, AuthOffer{.straight = false, .md5 = true}, "", AUTH_TYPE_MD5},
+        {"RMCP+ suite 3", AuthChoice::RMCP_PLUS, 3, AuthOffer{.rmcp_plus = true}, "Cipher suite 3",
+         AUTH_TYPE_RMCP_PLUS},
+        {"RMCP+ suite 17", AuthChoice::RMCP_PLUS, 17, AuthOffer{.rmcp_plus = true},
+         "Cipher suite 17", AUTH_TYPE_RMCP_PLUS},
+        {"straight password", AuthChoice::STRAIGHT_PASSWORD, 0,
+         AuthOffer{.md5 = true, .rmcp_plus = true}, "", AUTH_TYPE_STRAIGHT_PASSWORD},
+    };
+    std::string expected_dump;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        WorkerRig rig;
+        rig.bmc.set_auth_offer(c.offer);
+        rig.bmc.set_sel(sel_chain(three_records()));
+        rig.control.settings.auth = c.auth;
+        rig.control.settings.cipher_suite = c.cipher_suite;
+        rig.control.settings.reply_timeout_ms = 2000;
+        dump_then_clear(rig, dir.path("sel.txt").string());
+
+        EXPECT_EQ(rig.link.notifications(),
+                  (std::vector<std::uint32_t>{UM_CONNECTED, UM_SEL_SAVED, UM_SEL_CLEARED,
+                                              UM_DISCONNECTED}));
+        if (*c.says != '\0') {
+            EXPECT_TRUE(said(rig.link, c.says));
+        }
+        EXPECT_TRUE(rig.bmc.sel().empty());
+        const std::string dump = read_file(dir.path("sel.txt"));
+        if (expected_dump.empty()) {
+            expected_dump = dump;
+            EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 3);
+        }
+        EXPECT_EQ(dump, expected_dump) << "the dump file does not depend on the way of logging on";
+        const std::vector<Request> sent = rig.bmc.requests();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().command, CMD_CLEAR_SEL);
+        EXPECT_EQ(sent.back().auth_type, c.session_auth_type);
+    }
+}
+
+TEST(AuthenticatedSession, HandshakeFailuresSayWhy) {
+    const struct {
+        const char* name;
+        std::uint8_t cipher_suite;
+        std::uint8_t scripted_payload;  // 0: none
+        Reply reply;
+        const char* user_name;
+        const char* password;
+        const char* reason;
+    } cases[] = {
+        {"RAKP 2 code altered", 0, PAYLOAD_RAKP_2, Reply{.bad_auth_code = true}, nullptr, nullptr,
+         "RAKP Message 2 does not verify: the password (or the user name) was not accepted"},
+        {"the BMC keeps another password", 0, 0, Reply{}, nullptr, "N0T-CH4NGEME",
+         "RAKP Message 2 does not verify: the password (or the user name) was not accepted"},
+        {"RAKP 4 value altered", 0, PAYLOAD_RAKP_4, Reply{.bad_auth_code = true}, nullptr, nullptr,
+         "RAKP Message 4 does not verify: the password (or the user name) was not accepted"},
+        {"unknown user", 0, 0, Reply{}, "ADMIN", nullptr,
+         "RAKP Message 2 refused: unauthorized name (0Dh)"},
+        {"no session slot", 0, PAYLOAD_OPEN_SESSION_RESPONSE, Reply{.completion_code = 0x01},
+         nullptr, nullptr,
+         "Open Session refused: insufficient resources to create a session (01h)"},
+        {"suite 17 asked of a BMC without it", 17, 0, Reply{}, nullptr, nullptr,
+         "Open Session refused: no cipher suite match with proposed security algorithms (11h)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerRig rig;
+        rig.bmc.set_auth_offer(AuthOffer{.rmcp_plus = true, .cipher_suites = {3}});
+        if (c.scripted_payload != 0) {
+            rig.bmc.script_handshake(c.scripted_payload, c.reply);
+        }
+        if (c.user_name != nullptr) {
+            rig.bmc.set_user_name(c.user_name);
+        }
+        if (c.password != nullptr) {
+            rig.bmc.set_password(c.password);
+        }
+        rig.control.settings.auth = AuthChoice::RMCP_PLUS;
+        rig.control.settings.cipher_suite = c.cipher_suite;
+        rig.control.settings.reply_timeout_ms = 2000;
+        rig.run();
+        EXPECT_EQ(rig.link.notifications(), std::vector<std::uint32_t>{UM_LOGON_ABORTED});
+        EXPECT_EQ(rig.link.reason_before_the_end(), c.reason);
+        for (const Request& request : rig.bmc.requests()) {
+            EXPECT_EQ(request.payload_type, request.command == 0 ? request.payload_type : 0)
+                << "no IPMI message goes out before the session is open";
+            EXPECT_NE(request.command, CMD_SET_PRIVILEGE_LEVEL);
+        }
+    }
+}
+
+// A reply whose code does not verify, or that repeats a sequence number, is dropped: the request
+// stays unanswered until the reply time-out ends the session.
+TEST(AuthenticatedSession, RepliesThatDoNotVerifyAreDropped) {
+    const struct {
+        const char* name;
+        AuthChoice auth;
+        Reply reply;
+    } cases[] = {
+        {"RMCP+ integrity code altered", AuthChoice::RMCP_PLUS, Reply{.bad_auth_code = true}},
+        {"RMCP+ sequence number seen before", AuthChoice::RMCP_PLUS, Reply{.stale_sequence = true}},
+        {"MD5 code altered", AuthChoice::MD5, Reply{.bad_auth_code = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        WorkerRig rig;
+        rig.bmc.set_auth_offer(AuthOffer{.md5 = true, .rmcp_plus = true});
+        rig.bmc.set_sel(sel_chain(three_records()));
+        rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{});
+        rig.bmc.script(CMD_GET_SEL_ENTRY, c.reply);
+        rig.control.settings.auth = c.auth;
+        rig.control.settings.reply_timeout_ms = 1000;
+        std::strcpy(rig.control.dump_path, dir.path("sel.txt").string().c_str());
+        rig.control.dump_requested = 1;
+        rig.run();
+        EXPECT_EQ(rig.link.notifications(),
+                  (std::vector<std::uint32_t>{UM_CONNECTED, UM_DISCONNECTED}));
+        EXPECT_EQ(rig.link.reason_before_the_end(), "No reply within 1 second");
+        const std::string dump = read_file(dir.path("sel.txt"));
+        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1) << "the first record only";
+    }
+}
+
+}  // namespace
+}  // namespace tovrin::testing

@@ -1,0 +1,116 @@
+#include "worker/logon.h"
+
+#include <cstring>
+
+#include "protocol/auth_capabilities.h"
+#include "protocol/ipmi_commands.h"
+
+namespace tovrin {
+
+namespace {
+
+// Get Channel Authentication Capabilities, first with the IPMI v2.0 bit and, when the BMC refuses
+// that bit, once more without it.
+bool ask_auth_capabilities(Session& session, ChannelAuthCapabilities& offer) {
+    set_status(session, "Get Channel Authentication Capabilities");
+    for (const bool extended : {true, false}) {
+        if (!exchange(session, build_get_channel_auth_capabilities(session.frame, extended))) {
+            return false;
+        }
+        if (check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
+            return read_channel_auth_capabilities(session.reply, offer) || reply_too_short(session);
+        }
+        const bool refused = check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_SUM);
+        if (!extended || !refused) {
+            return check_answer(session);
+        }
+    }
+    return false;
+}
+
+AuthChoice choose_auth(Session& session, const ChannelAuthCapabilities& offer) {
+    if (offer.ipmi_v2) {
+        set_status(session, "Authentication: RMCP+");
+        return AuthChoice::RMCP_PLUS;
+    }
+    if (offer.md5) {
+        set_status(session, "Authentication: MD5");
+        return AuthChoice::MD5;
+    }
+    set_status(session, "Authentication: straight password");
+    return AuthChoice::STRAIGHT_PASSWORD;
+}
+
+// Get Session Challenge, Activate Session and Set Session Privilege Level. On success the
+// session header (authentication type, session ID, code) stays in the frame for every later
+// request, and the seal fills in the code where MD5 needs one.
+bool log_on_ipmi_v15(Session& session, AuthChoice auth) {
+    const LogonFields& fields = session.control->logon;
+    std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD;
+    if (auth == AuthChoice::MD5) {
+        auth_type = AUTH_TYPE_MD5;
+        session.seal.kind = SealKind::MD5;
+        std::memcpy(session.seal.password, fields.password, CREDENTIAL_FIELD_SIZE);
+    }
+
+    set_status(session, "Get Session Challenge");
+    if (!exchange(session,
+                  build_get_session_challenge(session.frame, fields.user_name, auth_type))) {
+        return false;
+    }
+    // The challenge reply carries no authentication code and no checksum is asked of it; a refusal
+    // (an unknown user, say) ends the logon here, where it can still be told apart.
+    if (!check_answer(session, CHECK_CODE)) {
+        return false;
+    }
+    if (session.reply.length < CHALLENGE_REPLY_MIN_LENGTH) {
+        return reply_too_short(session);
+    }
+
+    std::size_t length =
+        build_activate_session(session.frame, session.reply, fields.password, auth_type);
+    set_status(session, "Activate Session Request");
+    if (!exchange(session, length) || !check_answer(session)) {
+        return false;
+    }
+    if (session.reply.length < ACTIVATE_REPLY_MIN_LENGTH) {
+        return reply_too_short(session);
+    }
+
+    // A controller that hands out a starting sequence number drops requests outside its window;
+    // one that hands out 0 leaves the count to us, starting at 1.
+    const std::uint32_t granted = granted_sequence(session.reply);
+    session.session_sequence = granted != 0 ? granted : 1;
+    length = build_set_privilege_level(session.frame, session.reply, session.session_sequence);
+    session.activated = true;
+    set_status(session, "Set Privilege Level");
+    return exchange(session, length) && check_answer(session);
+}
+
+}  // namespace
+
+bool log_on(Session& session) {
+    const WorkerSettings& settings = session.control->settings;
+    if (!open_channel(session.channel, session.control->logon.address_text, settings.port)) {
+        return false;
+    }
+    // The socket is connected, so it has its local port before anything is sent.
+    set_nonblocking(session.channel);
+
+    AuthChoice auth = settings.auth;
+    if (auth == AuthChoice::AUTO) {
+        ChannelAuthCapabilities offer;
+        if (!ask_auth_capabilities(session, offer)) {
+            return false;
+        }
+        auth = choose_auth(session, offer);
+    }
+    const bool connected =
+        auth == AuthChoice::RMCP_PLUS ? log_on_rmcp_plus(session) : log_on_ipmi_v15(session, auth);
+    if (connected) {
+        session.idle_ticks = 0;
+    }
+    return connected;
+}
+
+}  // namespace tovrin

@@ -1,0 +1,215 @@
+// The RMCP+ logon: Open Session, RAKP Messages 1 to 4, then Set Session Privilege Level inside the
+// new session.
+#include <cstring>
+#include <span>
+
+#include "protocol/auth_capabilities.h"
+#include "protocol/crypto.h"
+#include "protocol/reply_reason.h"
+#include "protocol/rmcp_plus.h"
+#include "worker/logon.h"
+
+namespace tovrin {
+
+namespace {
+
+// Open Session statuses that say the BMC does not speak the proposed suite.
+bool suite_not_offered(std::uint8_t status) {
+    switch (status) {
+        case 0x04:  // invalid authentication algorithm
+        case 0x05:  // invalid integrity algorithm
+        case 0x06:  // no matching authentication payload
+        case 0x07:  // no matching integrity payload
+        case 0x10:  // invalid confidentiality algorithm
+        case 0x11:  // no cipher suite match
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool say(Session& session, const char* text) {
+    set_status(session, text);
+    return false;
+}
+
+// Says why a handshake answer ended the logon.
+bool handshake_failed(Session& session, const char* answer_name, HandshakeReply result,
+                      std::uint8_t status) {
+    char text[REPLY_REASON_SIZE];
+    switch (result) {
+        case HandshakeReply::REFUSED:
+            describe_handshake_refusal(answer_name, status, text);
+            break;
+        case HandshakeReply::BAD_CODE:
+            std::snprintf(text, sizeof text,
+                          "%s does not verify: the password (or the user name) was not accepted",
+                          answer_name);
+            break;
+        default:
+            std::snprintf(text, sizeof text, "%s malformed", answer_name);
+            break;
+    }
+    return say(session, text);
+}
+
+// Sends `message` and waits for the answer `read` does not call somebody else's.
+template <typename Read>
+bool handshake(Session& session, const char* status_text, const WireDatagram& message,
+               HandshakeReply& result, Read read) {
+    set_status(session, status_text);
+    return exchange_datagram(session, message.bytes.data(), message.length,
+                             [&](ReplyBuffer& reply) {
+                                 result = read(reply);
+                                 return result != HandshakeReply::NOT_OURS;
+                             });
+}
+
+bool fill_logon(Session& session, RmcpPlusLogon& logon) {
+    const LogonFields& fields = session.control->logon;
+    logon.user_name_length =
+        static_cast<std::uint8_t>(strnlen(fields.user_name, RMCP_PLUS_USER_NAME_LIMIT));
+    std::memcpy(logon.user_name, fields.user_name, logon.user_name_length);
+    logon.password_length =
+        static_cast<std::uint8_t>(strnlen(fields.password, CREDENTIAL_FIELD_SIZE));
+    std::memcpy(logon.password, fields.password, logon.password_length);
+    std::uint8_t id[4] = {};
+    while (id[0] == 0 && id[1] == 0 && id[2] == 0 && id[3] == 0) {  // 0 names no session
+        if (!random_bytes(id, sizeof id)) {
+            return false;
+        }
+    }
+    logon.console_session_id = static_cast<std::uint32_t>(id[0] | id[1] << 8 | id[2] << 16) |
+                               static_cast<std::uint32_t>(id[3]) << 24;
+    return random_bytes(logon.console_random, RAKP_RANDOM_SIZE);
+}
+
+constexpr CipherSuite STRONGEST_FIRST[] = {CipherSuite::SUITE_17, CipherSuite::SUITE_3};
+
+// The suites to propose, strongest first: the one chosen in the settings; else 17 when the BMC's
+// list of cipher suites names it and 3 when it does not; both, for a BMC that keeps its list to
+// itself. Some BMCs do not answer an Open Session for a suite they lack at all, so the list is
+// asked first.
+bool choose_suites(Session& session, std::span<const CipherSuite>& suites) {
+    switch (session.control->settings.cipher_suite) {
+        case 17:
+            suites = std::span(STRONGEST_FIRST, 1);
+            return true;
+        case 3:
+            suites = std::span(STRONGEST_FIRST + 1, 1);
+            return true;
+    }
+    std::uint8_t records[CIPHER_SUITE_RECORDS_PER_REPLY * (CIPHER_SUITE_LIST_INDEX_LIMIT + 1)];
+    std::size_t length = 0;
+    set_status(session, "Get Channel Cipher Suites");
+    for (std::uint8_t index = 0; index <= CIPHER_SUITE_LIST_INDEX_LIMIT; ++index) {
+        if (!exchange(session, build_get_channel_cipher_suites(session.frame, index))) {
+            return false;
+        }
+        if (!check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
+            if (!check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_SUM)) {
+                return check_answer(session);  // damaged
+            }
+            suites = std::span(STRONGEST_FIRST);
+            return true;
+        }
+        int first = 0;
+        std::size_t count = 0;
+        if (!read_cipher_suite_records(session.reply, first, count)) {
+            return reply_too_short(session);
+        }
+        std::memcpy(records + length, &session.reply.bytes[first], count);
+        length += count;
+        if (count < CIPHER_SUITE_RECORDS_PER_REPLY) {
+            break;
+        }
+    }
+    suites = cipher_suite_listed(records, length, 17) ? std::span(STRONGEST_FIRST, 1)
+                                                      : std::span(STRONGEST_FIRST + 1, 1);
+    return true;
+}
+
+// Open Session with each suite in turn, the next one only when the BMC says it lacks the one
+// before.
+bool open_session(Session& session, RmcpPlusLogon& logon, std::uint8_t& tag) {
+    std::span<const CipherSuite> suites;
+    if (!choose_suites(session, suites)) {
+        return false;
+    }
+    for (const CipherSuite suite : suites) {
+        logon.suite = suite;
+        WireDatagram request;
+        build_open_session_request(request, ++tag, logon);
+        HandshakeReply result = HandshakeReply::NOT_OURS;
+        std::uint8_t status = 0;
+        if (!handshake(session, "Open Session Request", request, result,
+                       [&](const ReplyBuffer& reply) {
+                           return read_open_session_response(reply, tag, logon, status);
+                       })) {
+            return false;
+        }
+        if (result == HandshakeReply::ACCEPTED) {
+            char text[48];
+            std::snprintf(text, sizeof text, "Cipher suite %u", static_cast<unsigned>(suite));
+            set_status(session, text);
+            return true;
+        }
+        const bool another_left = suite != suites.back();
+        if (!(result == HandshakeReply::REFUSED && suite_not_offered(status) && another_left)) {
+            return handshake_failed(session, "Open Session", result, status);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool log_on_rmcp_plus(Session& session) {
+    RmcpPlusLogon logon;
+    if (!fill_logon(session, logon)) {
+        return say(session, "No random numbers from the system");
+    }
+    std::uint8_t tag = 0;
+    if (!open_session(session, logon, tag)) {
+        return false;
+    }
+
+    WireDatagram message;
+    HandshakeReply result = HandshakeReply::NOT_OURS;
+    std::uint8_t status = 0;
+    build_rakp_1(message, ++tag, logon);
+    if (!handshake(session, "RAKP Message 1", message, result, [&](const ReplyBuffer& reply) {
+            return read_rakp_2(reply, tag, logon, status);
+        })) {
+        return false;
+    }
+    if (result != HandshakeReply::ACCEPTED) {
+        return handshake_failed(session, "RAKP Message 2", result, status);
+    }
+
+    SessionKeys keys;
+    if (!derive_session_keys(logon, keys) || !build_rakp_3(message, ++tag, logon)) {
+        return say(session, "Cannot derive the session keys");
+    }
+    if (!handshake(session, "RAKP Message 3", message, result, [&](const ReplyBuffer& reply) {
+            return read_rakp_4(reply, tag, logon, keys, status);
+        })) {
+        return false;
+    }
+    if (result != HandshakeReply::ACCEPTED) {
+        return handshake_failed(session, "RAKP Message 4", result, status);
+    }
+
+    // From here on every request travels sealed in the session; the frame keeps the BMC's session
+    // ID for Close Session.
+    start_rmcp_plus_session(session.seal.rmcp_plus, logon, keys);
+    session.seal.kind = SealKind::RMCP_PLUS;
+    start_session_frame(session.frame, AUTH_TYPE_RMCP_PLUS, logon.bmc_session_id);
+    session.activated = true;
+    session.session_sequence = 1;
+    set_status(session, "Set Privilege Level");
+    return exchange(session, build_set_privilege_level(session.frame, session.session_sequence)) &&
+           check_answer(session);
+}
+
+}  // namespace tovrin
