@@ -24,7 +24,8 @@ struct ChannelAuthCapabilities {
 // privilege; `extended` asks for the IPMI v2.0 data too (older BMCs refuse that bit).
 std::size_t build_get_channel_auth_capabilities(RequestFrame& frame, bool extended);
 
-// Reads a reply that passed check_reply; false when it is too short for the bytes it must hold.
+// Reads a reply that passed check_reply; false when its message is too short for the bytes it must
+// hold.
 bool read_channel_auth_capabilities(const ReplyBuffer& reply, ChannelAuthCapabilities& offer);
 
 // The request for the `list_index`th 16 bytes of the channel's cipher suite records, listed by
@@ -32,7 +33,7 @@ bool read_channel_auth_capabilities(const ReplyBuffer& reply, ChannelAuthCapabil
 std::size_t build_get_channel_cipher_suites(RequestFrame& frame, std::uint8_t list_index);
 
 // The record bytes a reply that passed check_reply carries: `count` (0 to 16) bytes from
-// `first`; fewer than 16 end the list. False when the reply ends before its channel number.
+// `first`; fewer than 16 end the list. False when the message ends before its channel number.
 bool read_cipher_suite_records(const ReplyBuffer& reply, int& first, std::size_t& count);
 
 // True when the records (standard C0h and OEM C1h records laid end to end) name `suite`.

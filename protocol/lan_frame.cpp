@@ -57,6 +57,11 @@ int completion_code_position(const ReplyBuffer& reply) {
     return 20 + reply_shift(reply);
 }
 
+int trailing_checksum_position(const ReplyBuffer& reply) {
+    const int length_position = 13 + reply_shift(reply);
+    return length_position + reply.bytes[length_position];
+}
+
 bool check_reply(const ReplyBuffer& reply, int length_position, CheckMode mode) {
     if (!reply_holds(reply, 4)) {
         return false;
@@ -107,8 +112,8 @@ std::uint32_t granted_sequence(const ReplyBuffer& activate_reply) {
     return sequence;
 }
 
-std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17],
-                                        std::uint8_t auth_type) {
+std::size_t start_plain_request(RequestFrame& frame, std::uint8_t command,
+                                std::size_t data_length) {
     auto& b = frame.bytes;
     b[0] = 0x06;
     b[1] = 0x00;
@@ -117,19 +122,31 @@ std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_n
     for (int i = 4; i <= 12; ++i) {
         b[i] = 0x00;  // no authentication, sequence number 0, session ID 0
     }
-    b[13] = 0x18;
+    b[13] = static_cast<std::uint8_t>(7 + data_length);
     b[14] = 0x20;
     b[15] = NETFN_APP;
     b[16] = ipmi_checksum(b.data(), 14, 15);
     b[17] = 0x21;
     b[18] = 0x00;
-    b[19] = CMD_GET_SESSION_CHALLENGE;
-    b[20] = auth_type;
+    b[19] = command;
+    return 21 + data_length;
+}
+
+std::size_t finish_plain_request(RequestFrame& frame, std::size_t length) {
+    const int last = static_cast<int>(length) - 1;
+    frame.bytes[last] = ipmi_checksum(frame.bytes.data(), 17, last - 1);
+    return length;
+}
+
+std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17],
+                                        std::uint8_t auth_type) {
+    const std::size_t length =
+        start_plain_request(frame, CMD_GET_SESSION_CHALLENGE, 1 + CREDENTIAL_FIELD_SIZE);
+    frame.bytes[20] = auth_type;
     for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
-        b[21 + i] = static_cast<std::uint8_t>(user_name[i]);
+        frame.bytes[21 + i] = static_cast<std::uint8_t>(user_name[i]);
     }
-    b[37] = ipmi_checksum(b.data(), 17, 36);
-    return GET_SESSION_CHALLENGE_LENGTH;
+    return finish_plain_request(frame, length);
 }
 
 std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& challenge_reply,

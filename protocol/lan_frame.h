@@ -58,6 +58,10 @@ bool check_reply(const ReplyBuffer& reply, int length_position, CheckMode mode);
 // Position of the completion code (20 + shift); the response data start right after it.
 int completion_code_position(const ReplyBuffer& reply);
 
+// Position of the trailing checksum, where the response data end, as the message length gives it;
+// for a reply that passed check_reply's sum test.
+int trailing_checksum_position(const ReplyBuffer& reply);
+
 // True when the reply is a response to the request in `frame`: response netFn (request netFn + 1)
 // and the same command byte.
 bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame);
@@ -68,6 +72,12 @@ bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame);
 constexpr std::size_t CHALLENGE_REPLY_MIN_LENGTH = 41;
 constexpr std::size_t ACTIVATE_REPLY_MIN_LENGTH = 46;
 std::uint32_t granted_sequence(const ReplyBuffer& activate_reply);
+
+// Requests outside any session (plain layout, App netFn): the start writes bytes 0-19 for
+// `command` with `data_length` data bytes from byte 20 and returns the frame length; the caller
+// writes the data, then the finish writes the trailing checksum and returns the length again.
+std::size_t start_plain_request(RequestFrame& frame, std::uint8_t command, std::size_t data_length);
+std::size_t finish_plain_request(RequestFrame& frame, std::size_t length);
 
 // Builders. Each writes exactly the bytes its request owns, trailing checksum last, and returns
 // the frame length to send.
