@@ -30,8 +30,22 @@ constexpr std::size_t RAKP_RANDOM_SIZE = 16;
 constexpr std::size_t BMC_GUID_SIZE = 16;
 constexpr std::size_t RMCP_PLUS_USER_NAME_LIMIT = 16;
 
-// RAKP status codes the logon tells apart.
+// RMCP+ status codes of Open Session and the RAKP messages, named where the logon or the tests'
+// fake BMC tell them apart; rmcp_plus_status_meaning gives each its words.
 constexpr std::uint8_t RMCP_PLUS_STATUS_OK = 0x00;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INSUFFICIENT_RESOURCES = 0x01;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_SESSION_ID = 0x02;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_AUTHENTICATION_ALGORITHM = 0x04;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_INTEGRITY_ALGORITHM = 0x05;
+constexpr std::uint8_t RMCP_PLUS_STATUS_NO_MATCHING_AUTHENTICATION_PAYLOAD = 0x06;
+constexpr std::uint8_t RMCP_PLUS_STATUS_NO_MATCHING_INTEGRITY_PAYLOAD = 0x07;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_ROLE = 0x09;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_NAME_LENGTH = 0x0C;
+constexpr std::uint8_t RMCP_PLUS_STATUS_UNAUTHORIZED_NAME = 0x0D;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_INTEGRITY_CHECK = 0x0F;
+constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_CONFIDENTIALITY_ALGORITHM = 0x10;
+constexpr std::uint8_t RMCP_PLUS_STATUS_NO_CIPHER_SUITE_MATCH = 0x11;
+constexpr std::uint8_t RMCP_PLUS_STATUS_ILLEGAL_PARAMETER = 0x12;
 
 // Room for the longest datagram this tool sends: a sealed Activate-sized IPMI message.
 constexpr std::size_t WIRE_DATAGRAM_CAPACITY = 128;

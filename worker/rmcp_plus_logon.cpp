@@ -16,12 +16,12 @@ namespace {
 // Open Session statuses that say the BMC does not speak the proposed suite.
 bool suite_not_offered(std::uint8_t status) {
     switch (status) {
-        case 0x04:  // invalid authentication algorithm
-        case 0x05:  // invalid integrity algorithm
-        case 0x06:  // no matching authentication payload
-        case 0x07:  // no matching integrity payload
-        case 0x10:  // invalid confidentiality algorithm
-        case 0x11:  // no cipher suite match
+        case RMCP_PLUS_STATUS_INVALID_AUTHENTICATION_ALGORITHM:
+        case RMCP_PLUS_STATUS_INVALID_INTEGRITY_ALGORITHM:
+        case RMCP_PLUS_STATUS_NO_MATCHING_AUTHENTICATION_PAYLOAD:
+        case RMCP_PLUS_STATUS_NO_MATCHING_INTEGRITY_PAYLOAD:
+        case RMCP_PLUS_STATUS_INVALID_CONFIDENTIALITY_ALGORITHM:
+        case RMCP_PLUS_STATUS_NO_CIPHER_SUITE_MATCH:
             return true;
         default:
             return false;

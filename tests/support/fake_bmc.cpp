@@ -59,14 +59,6 @@ constexpr std::size_t HANDSHAKE_ERROR_SIZE = 8;
 constexpr std::uint8_t ROLE_NAME_ONLY = 0x10;
 constexpr std::size_t KEY_CONSTANT_SIZE = 20;  // K1 and K2's constants, for SHA-256 as well
 
-constexpr std::uint8_t STATUS_INVALID_SESSION_ID = 0x02;
-constexpr std::uint8_t STATUS_INVALID_ROLE = 0x09;
-constexpr std::uint8_t STATUS_INVALID_NAME_LENGTH = 0x0C;
-constexpr std::uint8_t STATUS_UNAUTHORIZED_NAME = 0x0D;
-constexpr std::uint8_t STATUS_INVALID_INTEGRITY_CHECK = 0x0F;
-constexpr std::uint8_t STATUS_NO_CIPHER_SUITE_MATCH = 0x11;
-constexpr std::uint8_t STATUS_ILLEGAL_PARAMETER = 0x12;
-
 // Kept apart from the product's checksum so that a fault there cannot cancel out here.
 std::uint8_t twos_complement_sum(const std::uint8_t* first, const std::uint8_t* last) {
     std::uint8_t sum = 0;
@@ -657,17 +649,17 @@ std::optional<FakeBmc::Handshake> FakeBmc::open_session(Request& request) {
     };
     for (std::uint8_t i = 0; i < 3; ++i) {
         if (p[8 + 8 * i] != i || p[8 + 8 * i + 3] != 0x08) {
-            return refuse(STATUS_ILLEGAL_PARAMETER, "algorithm payload " + std::to_string(i) +
-                                                        " is not type " + std::to_string(i) +
-                                                        " of 8 bytes");
+            return refuse(RMCP_PLUS_STATUS_ILLEGAL_PARAMETER,
+                          "algorithm payload " + std::to_string(i) + " is not type " +
+                              std::to_string(i) + " of 8 bytes");
         }
     }
     if (console_id == std::array<std::uint8_t, 4>{}) {
-        return refuse(STATUS_ILLEGAL_PARAMETER, "remote console session ID 0");
+        return refuse(RMCP_PLUS_STATUS_ILLEGAL_PARAMETER, "remote console session ID 0");
     }
     const std::uint8_t privilege = p[1] & 0x0F;
     if (privilege > PRIVILEGE_ADMINISTRATOR) {
-        return refuse(STATUS_INVALID_ROLE, "requested privilege " + hex_byte(p[1]));
+        return refuse(RMCP_PLUS_STATUS_INVALID_ROLE, "requested privilege " + hex_byte(p[1]));
     }
     const std::uint8_t authentication = p[12], integrity = p[20], confidentiality = p[28];
     std::uint8_t suite = 0;
@@ -676,7 +668,7 @@ std::optional<FakeBmc::Handshake> FakeBmc::open_session(Request& request) {
     } else if (authentication == 0x03 && integrity == 0x04 && confidentiality == 0x01) {
         suite = 17;
     } else {
-        return refuse(STATUS_NO_CIPHER_SUITE_MATCH,
+        return refuse(RMCP_PLUS_STATUS_NO_CIPHER_SUITE_MATCH,
                       "algorithms " + hex_byte(authentication) + " " + hex_byte(integrity) + " " +
                           hex_byte(confidentiality) + " are neither suite 3 nor 17");
     }
@@ -684,7 +676,7 @@ std::optional<FakeBmc::Handshake> FakeBmc::open_session(Request& request) {
         offer_.cipher_suites.end()) {
         // A console cannot know the suites before it asks: a refusal, not a fault.
         return Handshake{PAYLOAD_OPEN_SESSION_RESPONSE,
-                         handshake_error(p[0], STATUS_NO_CIPHER_SUITE_MATCH, console_id)};
+                         handshake_error(p[0], RMCP_PLUS_STATUS_NO_CIPHER_SUITE_MATCH, console_id)};
     }
     rmcp_.stage = RmcpPlus::OPENED;
     rmcp_.suite = suite;
@@ -715,22 +707,22 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_1(Request& request) {
     };
     if ((rmcp_.stage != RmcpPlus::OPENED && rmcp_.stage != RmcpPlus::RAKP_2_SENT) ||
         !holds_at(bytes, V2_PAYLOAD_POSITION + 4, SESSION_ID)) {
-        return refuse(STATUS_INVALID_SESSION_ID, "RAKP 1 for no session being opened");
+        return refuse(RMCP_PLUS_STATUS_INVALID_SESSION_ID, "RAKP 1 for no session being opened");
     }
     if (name_length > RMCP_PLUS_USER_NAME_LIMIT) {
-        return refuse(STATUS_INVALID_NAME_LENGTH,
+        return refuse(RMCP_PLUS_STATUS_INVALID_NAME_LENGTH,
                       "user name length " + std::to_string(name_length));
     }
     const std::uint8_t privilege = role & 0x0F;
     if ((role & ~(ROLE_NAME_ONLY | 0x0F)) != 0 || privilege == 0 ||
         privilege > rmcp_.max_privilege) {
-        return refuse(STATUS_INVALID_ROLE, "role " + hex_byte(role));
+        return refuse(RMCP_PLUS_STATUS_INVALID_ROLE, "role " + hex_byte(role));
     }
     const Bytes name(p + RAKP_1_FIXED_SIZE, p + RAKP_1_FIXED_SIZE + name_length);
     if (name != Bytes(user_name_.begin(), user_name_.end())) {
         // Someone a console may well name: a refusal, not a fault.
-        return Handshake{PAYLOAD_RAKP_2,
-                         handshake_error(tag, STATUS_UNAUTHORIZED_NAME, rmcp_.console_session_id)};
+        return Handshake{PAYLOAD_RAKP_2, handshake_error(tag, RMCP_PLUS_STATUS_UNAUTHORIZED_NAME,
+                                                         rmcp_.console_session_id)};
     }
     std::copy_n(p + 8, rmcp_.console_random.size(), rmcp_.console_random.begin());
     rmcp_.role = role;
@@ -772,7 +764,7 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_3(Request& request) {
         !holds_at(bytes, V2_PAYLOAD_POSITION + 4, SESSION_ID)) {
         request.problem = "RAKP 3 for no session being opened";
         return Handshake{PAYLOAD_RAKP_4,
-                         handshake_error(tag, STATUS_INVALID_SESSION_ID, console_id)};
+                         handshake_error(tag, RMCP_PLUS_STATUS_INVALID_SESSION_ID, console_id)};
     }
     const HmacHash hash = suite_hash(rmcp_.suite);
     if (length != RAKP_3_FIXED_SIZE + hmac_size(hash)) {
@@ -788,8 +780,9 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_3(Request& request) {
     if (!std::equal(expected.begin(), expected.end(), p + RAKP_3_FIXED_SIZE)) {
         // A wrong password looks just like this; the session is gone.
         rmcp_ = RmcpPlus{};
-        return Handshake{PAYLOAD_RAKP_4,
-                         handshake_error(tag, STATUS_INVALID_INTEGRITY_CHECK, console_id)};
+        return Handshake{
+            PAYLOAD_RAKP_4,
+            handshake_error(tag, RMCP_PLUS_STATUS_INVALID_INTEGRITY_CHECK, console_id)};
     }
     if (rmcp_.stage == RmcpPlus::RAKP_2_SENT) {
         // The BMC key is not set, so the key generating key is the user's password.
