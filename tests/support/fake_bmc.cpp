@@ -18,6 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t BMC_ADDRESS = 0x20;
 
+constexpr std::chrono::milliseconds SERVE_SLICE(50);
+
 constexpr std::size_t SEQUENCE_POSITION = 5;
 constexpr std::size_t SESSION_ID_POSITION = 9;
 constexpr std::size_t AUTH_CODE_POSITION = 13;
@@ -464,11 +466,14 @@ void FakeBmc::send_datagram(const std::vector<std::uint8_t>& bytes, bool from_ot
 void FakeBmc::serve() {
     std::vector<Outgoing> pending;  // ordered by due time; equal times keep their order
     for (;;) {
-        std::chrono::milliseconds limit(-1);
+        // Under Wine a wait that starts as a datagram arrives now and then never sees it (the stop
+        // wake or a request, with the test hung behind it); a fresh wait finds it queued, so no
+        // wait lasts longer than a slice.
+        std::chrono::milliseconds limit = SERVE_SLICE;
         if (!pending.empty()) {
-            limit = std::max(std::chrono::milliseconds(0),
-                             std::chrono::ceil<std::chrono::milliseconds>(
-                                 pending.front().due - std::chrono::steady_clock::now()));
+            limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
+                                   pending.front().due - std::chrono::steady_clock::now()),
+                               std::chrono::milliseconds(0), SERVE_SLICE);
         }
         std::optional<Datagram> datagram = socket_.receive(limit);
         if (stopping_) {
