@@ -40,6 +40,15 @@ bool aes128_cbc_decrypt(const std::uint8_t (&key)[AES128_KEY_SIZE],
                         const std::uint8_t (&iv)[AES128_BLOCK_SIZE], const std::uint8_t* in,
                         std::size_t length, std::uint8_t* out);
 
+// True when the two codes are equal; the time taken says nothing of where they first differ.
+inline bool codes_equal(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
+    std::uint8_t difference = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        difference = static_cast<std::uint8_t>(difference | (a[i] ^ b[i]));
+    }
+    return difference == 0;
+}
+
 // Bytes from the system's generator, fit for keys and IVs. False when it cannot give them.
 bool random_bytes(std::uint8_t* out, std::size_t length);
 

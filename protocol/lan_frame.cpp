@@ -11,9 +11,7 @@ constexpr std::uint8_t NETFN_APP = NETFN_APP_REQUEST << 2;
 constexpr std::uint8_t NETFN_STORAGE = NETFN_STORAGE_REQUEST << 2;
 
 void put_sequence(RequestFrame& frame, std::uint32_t sequence) {
-    for (int i = 0; i < 4; ++i) {
-        frame.bytes[5 + i] = static_cast<std::uint8_t>(sequence >> (8 * i));
-    }
+    write_u32_le(&frame.bytes[5], sequence);
 }
 
 // The authenticated layout's message header (bytes 29-35); the header checksum is the constant
@@ -36,6 +34,17 @@ std::size_t seal(RequestFrame& frame, std::size_t length) {
 }
 
 }  // namespace
+
+std::uint32_t read_u32_le(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void write_u32_le(std::uint8_t* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
 
 std::uint8_t ipmi_checksum(const std::uint8_t* bytes, int first, int last) {
     std::uint8_t sum = 0;
@@ -105,11 +114,7 @@ bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame) {
 }
 
 std::uint32_t granted_sequence(const ReplyBuffer& activate_reply) {
-    std::uint32_t sequence = 0;
-    for (int i = 3; i >= 0; --i) {
-        sequence = (sequence << 8) | activate_reply.bytes[42 + i];
-    }
-    return sequence;
+    return read_u32_le(&activate_reply.bytes[42]);
 }
 
 std::size_t start_plain_request(RequestFrame& frame, std::uint8_t command,
@@ -189,9 +194,7 @@ void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint3
     b[3] = 0x07;
     b[4] = auth_type;
     put_sequence(frame, 0);
-    for (int i = 0; i < 4; ++i) {
-        b[9 + i] = static_cast<std::uint8_t>(session_id >> (8 * i));
-    }
+    write_u32_le(&b[9], session_id);
     for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
         b[13 + i] = 0x00;
     }

@@ -42,6 +42,11 @@ struct ReplyBuffer {
 
 enum CheckMode { CHECK_FULL = 0, CHECK_SUM = 1, CHECK_CODE = 2 };
 
+// The four bytes of a 32-bit number, least significant first, as IPMI lays sequence numbers and
+// session IDs on the wire.
+std::uint32_t read_u32_le(const std::uint8_t* bytes);
+void write_u32_le(std::uint8_t* bytes, std::uint32_t value);
+
 // Two's complement of the 8-bit sum of bytes[first..last]; 0 for an empty range.
 std::uint8_t ipmi_checksum(const std::uint8_t* bytes, int first, int last);
 

@@ -82,31 +82,8 @@ void put_u16(std::uint8_t* at, std::uint16_t value) {
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void put_u32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 std::uint16_t get_u16(const std::uint8_t* at) {
     return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t get_u32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | at[i];
-    }
-    return value;
-}
-
-// How long a code takes neither hints at where it first differs.
-bool same_code(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
-    std::uint8_t difference = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        difference = static_cast<std::uint8_t>(difference | (a[i] ^ b[i]));
-    }
-    return difference == 0;
 }
 
 // The name as the RAKP codes cover it; a length past the field is held to the field.
@@ -161,7 +138,7 @@ HandshakeReply check_handshake_answer(const ReplyBuffer& reply, std::uint8_t pay
     const std::uint8_t* b = reply.bytes.data();
     if (b[0] != 0x06 || b[3] != 0x07 || b[AUTH_TYPE_POSITION] != AUTH_TYPE_RMCP_PLUS ||
         b[PAYLOAD_TYPE_POSITION] != payload_type || b[TAG_POSITION] != message_tag ||
-        get_u32(&b[ANSWER_CONSOLE_ID_POSITION]) != console_session_id) {
+        read_u32_le(&b[ANSWER_CONSOLE_ID_POSITION]) != console_session_id) {
         return HandshakeReply::NOT_OURS;
     }
     if (b[STATUS_POSITION] != RMCP_PLUS_STATUS_OK) {
@@ -180,8 +157,8 @@ bool rakp_2_code(const RmcpPlusLogon& logon, const std::uint8_t* bmc_random,
                  const std::uint8_t* bmc_guid, std::uint8_t (&code)[LARGEST_DIGEST_SIZE]) {
     std::uint8_t console_id[4];
     std::uint8_t bmc_id[4];
-    put_u32(console_id, logon.console_session_id);
-    put_u32(bmc_id, logon.bmc_session_id);
+    write_u32_le(console_id, logon.console_session_id);
+    write_u32_le(bmc_id, logon.bmc_session_id);
     const std::uint8_t role_and_length[2] = {logon.role, name_length(logon)};
     return hmac_digest(rakp_hash(logon.suite), user_key(logon),
                        {ByteView(console_id), ByteView(bmc_id), ByteView(logon.console_random),
@@ -211,8 +188,8 @@ bool wrap_with_iv(const RmcpPlusSession& session, std::uint32_t sequence,
     b[3] = 0x07;
     b[AUTH_TYPE_POSITION] = AUTH_TYPE_RMCP_PLUS;
     b[PAYLOAD_TYPE_POSITION] = PAYLOAD_ENCRYPTED | PAYLOAD_AUTHENTICATED | PAYLOAD_IPMI;
-    put_u32(&b[SESSION_ID_POSITION], session.bmc_session_id);
-    put_u32(&b[SEQUENCE_POSITION], sequence);
+    write_u32_le(&b[SESSION_ID_POSITION], session.bmc_session_id);
+    write_u32_le(&b[SEQUENCE_POSITION], sequence);
     put_u16(&b[PAYLOAD_LENGTH_POSITION], static_cast<std::uint16_t>(payload_length));
 
     std::uint8_t* const iv_at = &b[PAYLOAD_POSITION];
@@ -288,7 +265,7 @@ void build_open_session_request(WireDatagram& out, std::uint8_t message_tag,
     std::uint8_t* p = &out.bytes[PAYLOAD_POSITION];
     p[0] = message_tag;
     p[1] = REQUESTED_PRIVILEGE;
-    put_u32(&p[4], logon.console_session_id);
+    write_u32_le(&p[4], logon.console_session_id);
     const Algorithms algorithms = algorithms_of(logon.suite);
     put_algorithm(&p[8], ALGORITHM_PAYLOAD_AUTHENTICATION, algorithms.authentication);
     put_algorithm(&p[16], ALGORITHM_PAYLOAD_INTEGRITY, algorithms.integrity);
@@ -300,7 +277,7 @@ void build_rakp_1(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLog
     start_handshake(out, PAYLOAD_RAKP_1, RAKP_1_FIXED_SIZE + length);
     std::uint8_t* p = &out.bytes[PAYLOAD_POSITION];
     p[0] = message_tag;
-    put_u32(&p[4], logon.bmc_session_id);
+    write_u32_le(&p[4], logon.bmc_session_id);
     std::memcpy(&p[8], logon.console_random, RAKP_RANDOM_SIZE);
     p[24] = logon.role;
     p[27] = length;
@@ -309,7 +286,7 @@ void build_rakp_1(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLog
 
 bool build_rakp_3(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLogon& logon) {
     std::uint8_t console_id[4];
-    put_u32(console_id, logon.console_session_id);
+    write_u32_le(console_id, logon.console_session_id);
     const std::uint8_t role_and_length[2] = {logon.role, name_length(logon)};
     std::uint8_t code[LARGEST_DIGEST_SIZE];
     const HmacHash hash = rakp_hash(logon.suite);
@@ -323,7 +300,7 @@ bool build_rakp_3(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLog
     std::uint8_t* p = &out.bytes[PAYLOAD_POSITION];
     p[0] = message_tag;
     p[1] = RMCP_PLUS_STATUS_OK;
-    put_u32(&p[4], logon.bmc_session_id);
+    write_u32_le(&p[4], logon.bmc_session_id);
     std::memcpy(&p[8], code, hmac_size(hash));
     return true;
 }
@@ -338,7 +315,7 @@ HandshakeReply read_open_session_response(const ReplyBuffer& reply, std::uint8_t
     }
     const std::uint8_t* p = &reply.bytes[PAYLOAD_POSITION];
     const Algorithms algorithms = algorithms_of(logon.suite);
-    const std::uint32_t bmc_session_id = get_u32(&p[8]);
+    const std::uint32_t bmc_session_id = read_u32_le(&p[8]);
     // Session ID 0 is the one outside any session: a BMC cannot grant it.
     if (bmc_session_id == 0 ||
         !algorithm_matches(&p[12], ALGORITHM_PAYLOAD_AUTHENTICATION, algorithms.authentication) ||
@@ -364,7 +341,7 @@ HandshakeReply read_rakp_2(const ReplyBuffer& reply, std::uint8_t message_tag, R
     const std::uint8_t* bmc_guid = &p[24];
     std::uint8_t expected[LARGEST_DIGEST_SIZE];
     if (!rakp_2_code(logon, bmc_random, bmc_guid, expected) ||
-        !same_code(expected, &p[RAKP_2_FIXED_SIZE], code_size)) {
+        !codes_equal(expected, &p[RAKP_2_FIXED_SIZE], code_size)) {
         return HandshakeReply::BAD_CODE;
     }
     std::memcpy(logon.bmc_random, bmc_random, RAKP_RANDOM_SIZE);
@@ -384,12 +361,12 @@ HandshakeReply read_rakp_4(const ReplyBuffer& reply, std::uint8_t message_tag,
         return taken;
     }
     std::uint8_t bmc_id[4];
-    put_u32(bmc_id, logon.bmc_session_id);
+    write_u32_le(bmc_id, logon.bmc_session_id);
     std::uint8_t expected[LARGEST_DIGEST_SIZE];
     if (!hmac_digest(hash, ByteView(keys.sik, hmac_size(hash)),
                      {ByteView(logon.console_random), ByteView(bmc_id), ByteView(logon.bmc_guid)},
                      expected) ||
-        !same_code(expected, &reply.bytes[PAYLOAD_POSITION + RAKP_4_FIXED_SIZE], value_size)) {
+        !codes_equal(expected, &reply.bytes[PAYLOAD_POSITION + RAKP_4_FIXED_SIZE], value_size)) {
         return HandshakeReply::BAD_CODE;
     }
     return HandshakeReply::ACCEPTED;
@@ -471,7 +448,7 @@ bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
     if (length < PAYLOAD_POSITION || b[0] != 0x06 || b[3] != 0x07 ||
         b[AUTH_TYPE_POSITION] != AUTH_TYPE_RMCP_PLUS ||
         b[PAYLOAD_TYPE_POSITION] != (PAYLOAD_ENCRYPTED | PAYLOAD_AUTHENTICATED | PAYLOAD_IPMI) ||
-        get_u32(&b[SESSION_ID_POSITION]) != session.console_session_id) {
+        read_u32_le(&b[SESSION_ID_POSITION]) != session.console_session_id) {
         return false;
     }
     const std::size_t payload_length = get_u16(&b[PAYLOAD_LENGTH_POSITION]);
@@ -488,7 +465,7 @@ bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
     if (!hmac_digest(hash, ByteView(session.keys.k1, hmac_size(hash)),
                      {ByteView(&b[AUTH_TYPE_POSITION], code_position - AUTH_TYPE_POSITION)},
                      expected) ||
-        !same_code(expected, &b[code_position], code_size)) {
+        !codes_equal(expected, &b[code_position], code_size)) {
         return false;
     }
     const std::size_t integrity_pad = pad_length_position - payload_end;
@@ -499,7 +476,7 @@ bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
         return false;
     }
 
-    const std::uint32_t sequence = get_u32(&b[SEQUENCE_POSITION]);
+    const std::uint32_t sequence = read_u32_le(&b[SEQUENCE_POSITION]);
     if (!sequence_is_new(session, sequence)) {
         return false;
     }
@@ -538,8 +515,8 @@ bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
     w[2] = 0xFF;
     w[3] = 0x07;
     w[AUTH_TYPE_POSITION] = 0x00;
-    put_u32(&w[5], sequence);
-    put_u32(&w[9], session.console_session_id);
+    write_u32_le(&w[5], sequence);
+    write_u32_le(&w[9], session.console_session_id);
     w[13] = static_cast<std::uint8_t>(message_length);
     std::memcpy(&w[PLAIN_MESSAGE_POSITION], plain, message_length);
     reply.length = PLAIN_MESSAGE_POSITION + message_length;

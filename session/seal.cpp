@@ -16,14 +16,6 @@ constexpr int AUTH_CODE_POSITION = 13;
 constexpr int MESSAGE_LENGTH_POSITION = 29;
 constexpr int MESSAGE_POSITION = 30;
 
-bool codes_equal(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
-    std::uint8_t difference = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        difference |= static_cast<std::uint8_t>(a[i] ^ b[i]);
-    }
-    return difference == 0;
-}
-
 bool seal_md5(const Seal& seal, RequestFrame& frame, std::size_t length) {
     if (frame.bytes[4] != AUTH_TYPE_MD5) {
         return true;  // outside the session: Get Session Challenge and the capabilities query
@@ -58,14 +50,6 @@ bool open_md5(const Seal& seal, const ReplyBuffer& reply) {
            codes_equal(code, &reply.bytes[AUTH_CODE_POSITION], MD5_DIGEST_SIZE);
 }
 
-std::uint32_t frame_sequence(const RequestFrame& frame) {
-    std::uint32_t sequence = 0;
-    for (int i = 3; i >= 0; --i) {
-        sequence = sequence << 8 | frame.bytes[SEQUENCE_POSITION + i];
-    }
-    return sequence;
-}
-
 }  // namespace
 
 bool seal_request(Seal& seal, RequestFrame& frame, std::size_t length, const std::uint8_t*& bytes,
@@ -80,7 +64,7 @@ bool seal_request(Seal& seal, RequestFrame& frame, std::size_t length, const std
         case SealKind::RMCP_PLUS:
             // Every request of an RMCP+ session is built in the authenticated layout.
             if (length <= MESSAGE_POSITION ||
-                !wrap_ipmi_message(seal.rmcp_plus, frame_sequence(frame),
+                !wrap_ipmi_message(seal.rmcp_plus, read_u32_le(&frame.bytes[SEQUENCE_POSITION]),
                                    &frame.bytes[MESSAGE_POSITION], length - MESSAGE_POSITION,
                                    seal.wrapped)) {
                 return false;

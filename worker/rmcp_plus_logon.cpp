@@ -79,8 +79,7 @@ bool fill_logon(Session& session, RmcpPlusLogon& logon) {
             return false;
         }
     }
-    logon.console_session_id = static_cast<std::uint32_t>(id[0] | id[1] << 8 | id[2] << 16) |
-                               static_cast<std::uint32_t>(id[3]) << 24;
+    logon.console_session_id = read_u32_le(id);
     return random_bytes(logon.console_random, RAKP_RANDOM_SIZE);
 }
 
