@@ -46,7 +46,7 @@ struct LogonFields {
 constexpr std::size_t DUMP_PATH_SIZE = 260;
 
 // How the worker logs on. AUTO asks the BMC first: RMCP+ when it takes IPMI v2.0, otherwise MD5
-// when it offers MD5, otherwise straight password.
+// when it offers MD5, and never straight password, which only a choice by name gets.
 enum class AuthChoice { STRAIGHT_PASSWORD, MD5, RMCP_PLUS, AUTO };
 
 // The windowed front ends keep the defaults; the command line and the tests may change them.

@@ -28,17 +28,24 @@ bool ask_auth_capabilities(Session& session, ChannelAuthCapabilities& offer) {
     return false;
 }
 
-AuthChoice choose_auth(Session& session, const ChannelAuthCapabilities& offer) {
+// RMCP+, else MD5. The offer itself is not authenticated, so it never talks the console down to
+// sending the password in the clear: straight password is used only when asked for by name.
+bool choose_auth(Session& session, const ChannelAuthCapabilities& offer, AuthChoice& auth) {
     if (offer.ipmi_v2) {
         set_status(session, "Authentication: RMCP+");
-        return AuthChoice::RMCP_PLUS;
+        auth = AuthChoice::RMCP_PLUS;
+        return true;
     }
     if (offer.md5) {
         set_status(session, "Authentication: MD5");
-        return AuthChoice::MD5;
+        auth = AuthChoice::MD5;
+        return true;
     }
-    set_status(session, "Authentication: straight password");
-    return AuthChoice::STRAIGHT_PASSWORD;
+    set_status(session, offer.straight_password
+                            ? "The BMC offers only straight password, which sends the password in "
+                              "the clear: ask for it by name (--auth straight)"
+                            : "The BMC offers neither RMCP+, MD5 nor straight password");
+    return false;
 }
 
 // Get Session Challenge, Activate Session and Set Session Privilege Level. On success the
@@ -100,10 +107,9 @@ bool log_on(Session& session) {
     AuthChoice auth = settings.auth;
     if (auth == AuthChoice::AUTO) {
         ChannelAuthCapabilities offer;
-        if (!ask_auth_capabilities(session, offer)) {
+        if (!ask_auth_capabilities(session, offer) || !choose_auth(session, offer, auth)) {
             return false;
         }
-        auth = choose_auth(session, offer);
     }
     const bool connected =
         auth == AuthChoice::RMCP_PLUS ? log_on_rmcp_plus(session) : log_on_ipmi_v15(session, auth);

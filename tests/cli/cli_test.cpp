@@ -118,7 +118,7 @@ TEST_F(CliTest, PasswordSources) {
         SCOPED_TRACE(c.name);
         FakeBmc controller;
         Args args = bmc_args(controller, c.options);
-        args.insert(args.end(), {"127.0.0.1", "logon"});
+        args.insert(args.end(), {"--auth", "straight", "127.0.0.1", "logon"});
         const CliResult result = run_cli(args, c.environment);
         EXPECT_EQ(result.exit_status, 0) << result.err;
         EXPECT_EQ(password_sent(controller), c.sent);
@@ -169,10 +169,6 @@ TEST_F(CliTest, LogonReportsEveryStep) {
         Args options;
         Lines expected;
     } cases[] = {
-        {"straight password only",
-         AuthOffer{},
-         {},
-         concat({asked, {"Authentication: straight password"}, v15})},
         {"MD5 beside straight password",
          AuthOffer{.md5 = true},
          {},
@@ -329,32 +325,35 @@ TEST_F(CliTest, LogonStaysConnectedForTheSecondsAsked) {
 
 TEST_F(CliTest, EveryRunEndsWithCloseSession) {
     const std::string file = dir.path("sel.txt").string();
-    const AuthOffer straight_only;
+    const AuthOffer straight_only{.md5 = false};
     const AuthOffer md5{.straight = false, .md5 = true};
     const AuthOffer rmcp_plus{.rmcp_plus = true};
+    const Args straight = {"--auth", "straight"};
     const struct {
         const char* name;
         AuthOffer offer;
+        Args auth;
         Args operation;
         std::size_t requests_of_the_logon;  // the interrupt comes once the session is open
         int exit_status;
     } cases[] = {
-        {"logon", straight_only, {"logon"}, 0, 0},
-        {"dump", straight_only, {"dump", file}, 0, 0},
-        {"clear", straight_only, {"clear"}, 0, 0},
-        {"Ctrl-C", straight_only, {"logon", "600"}, 4, 1},
-        {"dump that cannot be written", straight_only, {"dump", FULL_DEVICE}, 0, 1},
-        {"MD5 dump", md5, {"dump", file}, 0, 0},
-        {"MD5 Ctrl-C", md5, {"logon", "600"}, 4, 1},
-        {"RMCP+ dump", rmcp_plus, {"dump", file}, 0, 0},
-        {"RMCP+ Ctrl-C", rmcp_plus, {"logon", "600"}, 6, 1},
+        {"logon", straight_only, straight, {"logon"}, 0, 0},
+        {"dump", straight_only, straight, {"dump", file}, 0, 0},
+        {"clear", straight_only, straight, {"clear"}, 0, 0},
+        {"Ctrl-C", straight_only, straight, {"logon", "600"}, 3, 1},
+        {"dump that cannot be written", straight_only, straight, {"dump", FULL_DEVICE}, 0, 1},
+        {"MD5 dump", md5, {}, {"dump", file}, 0, 0},
+        {"MD5 Ctrl-C", md5, {}, {"logon", "600"}, 4, 1},
+        {"RMCP+ dump", rmcp_plus, {}, {"dump", file}, 0, 0},
+        {"RMCP+ Ctrl-C", rmcp_plus, {}, {"logon", "600"}, 6, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeBmc controller;
         controller.set_auth_offer(c.offer);
         controller.set_sel(sel_chain(records(2)));
-        Args args = bmc_args(controller, {"127.0.0.1"});
+        Args args = bmc_args(controller, c.auth);
+        args.push_back("127.0.0.1");
         args.insert(args.end(), c.operation.begin(), c.operation.end());
         CliProcess cli(args, PASSWORD);
         if (c.requests_of_the_logon != 0) {

@@ -110,7 +110,8 @@ TEST(ConsolePrompt, TypedIsReadAndNeverShown) {
         Console console;
         ASSERT_TRUE(console.opened());
         ASSERT_TRUE(console.echoes()) << "before the prompt";
-        CliProcess cli(bmc_args(bmc, {"127.0.0.1", "logon"}), NO_PASSWORD_SOURCE, console.input());
+        CliProcess cli(bmc_args(bmc, {"--auth", "straight", "127.0.0.1", "logon"}),
+                       NO_PASSWORD_SOURCE, console.input());
         ASSERT_TRUE(console.wait_for_echo_off());
         const std::string password = "typed-" + std::to_string(run);
         console.type(password + "\r");
@@ -127,7 +128,8 @@ TEST(ConsolePrompt, CtrlCAtThePromptPutsEchoBack) {
     FakeBmc bmc;
     Console console;
     ASSERT_TRUE(console.opened());
-    CliProcess cli(bmc_args(bmc, {"127.0.0.1", "logon"}), NO_PASSWORD_SOURCE, console.input());
+    CliProcess cli(bmc_args(bmc, {"--auth", "straight", "127.0.0.1", "logon"}), NO_PASSWORD_SOURCE,
+                   console.input());
     ASSERT_TRUE(console.wait_for_echo_off());
     console.type("half");
     cli.interrupt();

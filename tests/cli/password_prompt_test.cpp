@@ -109,7 +109,8 @@ TEST(PasswordPrompt, TypedTheInstantItShowsIsNeitherLostNorEchoed) {
         FakeBmc bmc;
         PseudoTerminal terminal;
         ASSERT_TRUE(terminal.opened());
-        CliProcess cli(bmc_args(bmc, {"127.0.0.1", "logon"}), NO_PASSWORD_SOURCE, terminal.slave());
+        CliProcess cli(bmc_args(bmc, {"--auth", "straight", "127.0.0.1", "logon"}),
+                       NO_PASSWORD_SOURCE, terminal.slave());
         terminal.close_slave();
         const std::string password = "typed-" + std::to_string(run);
         ASSERT_TRUE(terminal.read_until("Password: ")) << terminal.seen();
@@ -138,7 +139,8 @@ TEST(PasswordPrompt, EndedAtThePromptLeavesEchoOn) {
         FakeBmc bmc;
         PseudoTerminal terminal;
         ASSERT_TRUE(terminal.opened());
-        CliProcess cli(bmc_args(bmc, {"127.0.0.1", "logon"}), NO_PASSWORD_SOURCE, terminal.slave());
+        CliProcess cli(bmc_args(bmc, {"--auth", "straight", "127.0.0.1", "logon"}),
+                       NO_PASSWORD_SOURCE, terminal.slave());
         ASSERT_TRUE(terminal.read_until("Password: ")) << terminal.seen();
         EXPECT_FALSE(terminal.echoes()) << "while the prompt waits";
         terminal.type(c.keys);
@@ -159,7 +161,8 @@ TEST(PasswordPrompt, CtrlZStartsThePromptOverWithoutEcho) {
     FakeBmc bmc;
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.opened());
-    CliProcess cli(bmc_args(bmc, {"127.0.0.1", "logon"}), NO_PASSWORD_SOURCE, terminal.slave());
+    CliProcess cli(bmc_args(bmc, {"--auth", "straight", "127.0.0.1", "logon"}), NO_PASSWORD_SOURCE,
+                   terminal.slave());
     ASSERT_TRUE(terminal.read_until("Password: ")) << terminal.seen();
     terminal.type("lost\x1a");
     ASSERT_TRUE(terminal.read_until("Password: ")) << terminal.seen();

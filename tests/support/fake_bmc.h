@@ -37,14 +37,15 @@ struct SelEntry {
 // overwritten with its ID, as a controller stores them.
 std::vector<SelEntry> sel_chain(const std::vector<std::array<std::uint8_t, 16>>& records);
 
-// What the BMC lets a console log on with; the default is a controller of straight passwords only.
+// What the BMC lets a console log on with; the default is an IPMI v1.5 controller of straight
+// passwords and MD5.
 // A console that tries what is not offered is recorded with a `problem`: Activate Session is
 // answered with CCh, an RMCP+ datagram is dropped (an IPMI v1.5 controller cannot read one), and
 // Open Session for a suite not offered gets status 11h (no problem: a console cannot know the
 // suites before it asks).
 struct AuthOffer {
     bool straight = true;
-    bool md5 = false;
+    bool md5 = true;
     bool rmcp_plus = false;
     std::vector<std::uint8_t> cipher_suites{3, 17};  // those of 3 and 17 that Open Session takes
     // As older IPMI v1.5 controllers do: Get Channel Authentication Capabilities with the IPMI v2.0

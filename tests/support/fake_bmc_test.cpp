@@ -357,8 +357,8 @@ TEST(FakeBmcLogonOffer, ChannelAuthCapabilitiesFollowTheOfferAndTheExtendedBit) 
         Bytes answer;  // completion code and data
     };
     const Case cases[] = {
-        {"default, v1.5 request", AuthOffer{}, 0x0E, {0x00, 0x01, 0x10, 0x04, 0x00, 0, 0, 0, 0}},
-        {"default, extended", AuthOffer{}, 0x8E, {0x00, 0x01, 0x10, 0x04, 0x01, 0, 0, 0, 0}},
+        {"default, v1.5 request", AuthOffer{}, 0x0E, {0x00, 0x01, 0x14, 0x04, 0x00, 0, 0, 0, 0}},
+        {"default, extended", AuthOffer{}, 0x8E, {0x00, 0x01, 0x14, 0x04, 0x01, 0, 0, 0, 0}},
         {"all, v1.5 request", everything, 0x0E, {0x00, 0x01, 0x14, 0x04, 0x00, 0, 0, 0, 0}},
         {"all, extended", everything, 0x8E, {0x00, 0x01, 0x94, 0x04, 0x03, 0, 0, 0, 0}},
         {"old BMC, v1.5 request", old_md5_only, 0x0E, {0x00, 0x01, 0x04, 0x04, 0x00, 0, 0, 0, 0}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "protocol/rmcp_plus.h"
@@ -51,9 +52,7 @@ TEST(AuthenticatedSession, EveryWayGivesTheSameDumpAndClear) {
         const char* says;  // what the status line says of the choice; empty: nothing
         std::uint8_t session_auth_type;
     } cases[] = {
-        {"asked: straight password only", AuthChoice::AUTO, 0, AuthOffer{},
-         "Authentication: straight password", AUTH_TYPE_STRAIGHT_PASSWORD},
-        {"asked: MD5 beside straight password", AuthChoice::AUTO, 0, AuthOffer{.md5 = true},
+        {"asked: MD5 beside straight password", AuthChoice::AUTO, 0, AuthOffer{},
          "Authentication: MD5", AUTH_TYPE_MD5},
         {"asked: IPMI v2.0, suite 17 the strongest", AuthChoice::AUTO, 0,
          AuthOffer{.md5 = true, .rmcp_plus = true}, "Cipher suite 17", AUTH_TYPE_RMCP_PLUS},
@@ -149,6 +148,46 @@ TEST(AuthenticatedSession, HandshakeFailuresSayWhy) {
             EXPECT_EQ(request.payload_type, request.command == 0 ? request.payload_type : 0)
                 << "no IPMI message goes out before the session is open";
             EXPECT_NE(request.command, CMD_SET_PRIVILEGE_LEVEL);
+        }
+    }
+}
+
+// The capabilities answer is not authenticated: whatever it says, the password never goes out in
+// the clear unless straight password was asked for by name.
+TEST(AuthenticatedSession, AutoNeverTakesStraightPassword) {
+    const struct {
+        const char* name;
+        AuthOffer offer;
+        std::optional<std::vector<std::uint8_t>> forged_answer;
+        const char* reason;
+    } cases[] = {
+        {"a BMC of straight password only", AuthOffer{.md5 = false}, std::nullopt,
+         "The BMC offers only straight password, which sends the password in the clear: ask for "
+         "it by name (--auth straight)"},
+        {"a forged answer to a BMC of MD5 and RMCP+", AuthOffer{.md5 = true, .rmcp_plus = true},
+         std::vector<std::uint8_t>{0x01, 0x10, 0x04, 0x00, 0, 0, 0, 0},
+         "The BMC offers only straight password, which sends the password in the clear: ask for "
+         "it by name (--auth straight)"},
+        {"nothing offered", AuthOffer{.straight = false, .md5 = false}, std::nullopt,
+         "The BMC offers neither RMCP+, MD5 nor straight password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerRig rig;
+        rig.bmc.set_auth_offer(c.offer);
+        if (c.forged_answer) {
+            rig.bmc.script(CMD_GET_CHANNEL_AUTH_CAPABILITIES, Reply{.data = c.forged_answer});
+        }
+        rig.control.settings.auth = AuthChoice::AUTO;
+        rig.control.settings.reply_timeout_ms = 2000;
+        rig.run();
+        EXPECT_EQ(rig.link.notifications(), std::vector<std::uint32_t>{UM_LOGON_ABORTED});
+        EXPECT_EQ(rig.link.reason_before_the_end(), c.reason);
+        const std::string password = FakeBmc::DEFAULT_PASSWORD;
+        for (const Request& request : rig.bmc.requests()) {
+            EXPECT_EQ(request.command, CMD_GET_CHANNEL_AUTH_CAPABILITIES);
+            const std::string bytes(request.bytes.begin(), request.bytes.end());
+            EXPECT_EQ(bytes.find(password), std::string::npos);
         }
     }
 }
