@@ -1,5 +1,5 @@
-// One UDP socket per worker, connected to the controller: one request datagram out, then a wait for
-// the datagram that comes back. The socket layer of each platform lives in its own source file.
+// One UDP socket per worker, connected to the controller: request datagrams out, and a wait for the
+// datagrams that come back. The socket layer of each platform lives in its own source file.
 #pragma once
 
 #include <atomic>
@@ -32,8 +32,8 @@ int next_wait_slice_ms(ReplyDeadline deadline);
 // 255.255.255.255, and when no socket can be made. Only the controller's datagrams get through.
 bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port);
 
-// Drops whatever is already queued (a late or duplicated answer to an earlier request), then
-// sends `length` bytes as one datagram.
+// Sends `length` bytes as one datagram. What is queued stays queued: a late answer to an earlier
+// transmission of the same request is still its answer, and the exchange tells the rest apart.
 bool send_datagram(DatagramChannel& channel, const std::uint8_t* bytes, std::size_t length);
 
 void set_nonblocking(DatagramChannel& channel);

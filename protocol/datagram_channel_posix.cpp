@@ -47,9 +47,6 @@ bool open_channel(DatagramChannel& channel, const char* address_text, std::uint1
 }
 
 bool send_datagram(DatagramChannel& channel, const std::uint8_t* bytes, std::size_t length) {
-    std::uint8_t stale[REPLY_BUFFER_CAPACITY];
-    while (::recv(fd_of(channel), stale, sizeof stale, MSG_DONTWAIT) >= 0) {
-    }
     return ::send(fd_of(channel), bytes, length, 0) >= 0;
 }
 

@@ -73,10 +73,6 @@ bool open_channel(DatagramChannel& channel, const char* address_text, std::uint1
 }
 
 bool send_datagram(DatagramChannel& channel, const std::uint8_t* bytes, std::size_t length) {
-    char stale[REPLY_BUFFER_CAPACITY];
-    while (wait_readable(socket_of(channel), 0) &&
-           ::recv(socket_of(channel), stale, sizeof stale, 0) >= 0) {
-    }
     return ::send(socket_of(channel), reinterpret_cast<const char*>(bytes),
                   static_cast<int>(length), 0) != SOCKET_ERROR;
 }

@@ -10,10 +10,6 @@ namespace {
 constexpr std::uint8_t NETFN_APP = NETFN_APP_REQUEST << 2;
 constexpr std::uint8_t NETFN_STORAGE = NETFN_STORAGE_REQUEST << 2;
 
-void put_sequence(RequestFrame& frame, std::uint32_t sequence) {
-    write_u32_le(&frame.bytes[5], sequence);
-}
-
 // The authenticated layout's message header (bytes 29-35); the header checksum is the constant
 // that netFn 18h or 28h with rsSA 20h always gives.
 void put_message_header(RequestFrame& frame, std::uint8_t message_length, std::uint8_t netfn,
@@ -27,10 +23,25 @@ void put_message_header(RequestFrame& frame, std::uint8_t message_length, std::u
     frame.bytes[35] = command;
 }
 
-std::size_t seal(RequestFrame& frame, std::size_t length) {
+// Where the message starts: the authenticated layout's at byte 30, the plain one's at 14.
+constexpr int SESSION_MESSAGE_POSITION = 30;
+constexpr int SESSION_ID_POSITION = 9;
+constexpr int ACTIVATED_SESSION_ID_POSITION = 38;
+constexpr int PLAIN_MESSAGE_POSITION = 14;
+
+// The trailing checksum covers the message from rqAddr (message + 3) to the byte before it.
+std::size_t put_trailing_checksum(RequestFrame& frame, std::size_t length, int message) {
     const int last = static_cast<int>(length) - 1;
-    frame.bytes[last] = ipmi_checksum(frame.bytes.data(), 33, last - 1);
+    frame.bytes[last] = ipmi_checksum(frame.bytes.data(), message + 3, last - 1);
     return length;
+}
+
+int request_message_position(const RequestFrame& frame) {
+    return frame.bytes[4] == AUTH_TYPE_NONE ? PLAIN_MESSAGE_POSITION : SESSION_MESSAGE_POSITION;
+}
+
+std::size_t finish_session_request(RequestFrame& frame, std::size_t length) {
+    return put_trailing_checksum(frame, length, SESSION_MESSAGE_POSITION);
 }
 
 }  // namespace
@@ -66,16 +77,20 @@ int completion_code_position(const ReplyBuffer& reply) {
     return 20 + reply_shift(reply);
 }
 
+int message_length_position(const ReplyBuffer& reply) {
+    return 13 + reply_shift(reply);
+}
+
 int trailing_checksum_position(const ReplyBuffer& reply) {
-    const int length_position = 13 + reply_shift(reply);
+    const int length_position = message_length_position(reply);
     return length_position + reply.bytes[length_position];
 }
 
-bool check_reply(const ReplyBuffer& reply, int length_position, CheckMode mode) {
+bool check_reply(const ReplyBuffer& reply, CheckMode mode) {
     if (!reply_holds(reply, 4)) {
         return false;
     }
-    const int b = reply.bytes[4] == 0 ? length_position - 16 : length_position;
+    const int b = message_length_position(reply);
     const bool code_holds = reply_holds(reply, b + 7) && reply.bytes[b + 7] == 0x00;
     bool sum_holds = false;
     if (reply_holds(reply, b)) {
@@ -98,6 +113,18 @@ bool check_reply(const ReplyBuffer& reply, int length_position, CheckMode mode) 
     return false;
 }
 
+void put_session_sequence(RequestFrame& frame, std::uint32_t sequence) {
+    write_u32_le(&frame.bytes[5], sequence);
+}
+
+std::uint8_t request_netfn(const RequestFrame& frame) {
+    return frame.bytes[request_message_position(frame) + 1] >> 2;
+}
+
+std::uint8_t request_command(const RequestFrame& frame) {
+    return frame.bytes[request_message_position(frame) + 5];
+}
+
 bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame) {
     if (!reply_holds(reply, 4)) {
         return false;
@@ -106,11 +133,34 @@ bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame) {
     if (!reply_holds(reply, 19 + k)) {
         return false;
     }
-    const int request_header = frame.bytes[4] == 0 ? 0 : 16;
-    const int request_netfn = frame.bytes[15 + request_header] >> 2;
     const int reply_netfn = reply.bytes[15 + k] >> 2;
-    return reply_netfn == request_netfn + 1 &&
-           reply.bytes[19 + k] == frame.bytes[19 + request_header];
+    return reply_netfn == request_netfn(frame) + 1 && reply.bytes[19 + k] == request_command(frame);
+}
+
+std::uint8_t reply_rq_seq(const ReplyBuffer& reply) {
+    return reply.bytes[18 + reply_shift(reply)] >> 2;
+}
+
+void restamp_request(RequestFrame& frame, std::size_t length, std::uint8_t rq_seq) {
+    const int message = request_message_position(frame);
+    frame.bytes[message + 4] = static_cast<std::uint8_t>(rq_seq << 2);  // rqLUN 0
+    put_trailing_checksum(frame, length, message);
+}
+
+bool activated_session_id(const ReplyBuffer& activate_reply, std::uint32_t& session_id) {
+    if (!reply_holds(activate_reply, ACTIVATED_SESSION_ID_POSITION + 3)) {
+        return false;
+    }
+    session_id = read_u32_le(&activate_reply.bytes[ACTIVATED_SESSION_ID_POSITION]);
+    return true;
+}
+
+std::uint32_t frame_session_id(const RequestFrame& frame) {
+    return read_u32_le(&frame.bytes[SESSION_ID_POSITION]);
+}
+
+void put_session_id(RequestFrame& frame, std::uint32_t session_id) {
+    write_u32_le(&frame.bytes[SESSION_ID_POSITION], session_id);
 }
 
 std::uint32_t granted_sequence(const ReplyBuffer& activate_reply) {
@@ -138,9 +188,7 @@ std::size_t start_plain_request(RequestFrame& frame, std::uint8_t command,
 }
 
 std::size_t finish_plain_request(RequestFrame& frame, std::size_t length) {
-    const int last = static_cast<int>(length) - 1;
-    frame.bytes[last] = ipmi_checksum(frame.bytes.data(), 17, last - 1);
-    return length;
+    return put_trailing_checksum(frame, length, PLAIN_MESSAGE_POSITION);
 }
 
 std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17],
@@ -175,14 +223,12 @@ std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& chall
     b[55] = 0x00;
     b[56] = 0x00;
     b[57] = 0x00;
-    return seal(frame, ACTIVATE_SESSION_LENGTH);
+    return finish_session_request(frame, ACTIVATE_SESSION_LENGTH);
 }
 
 std::size_t build_set_privilege_level(RequestFrame& frame, const ReplyBuffer& activate_reply,
                                       std::uint32_t sequence) {
-    for (int i = 0; i < 4; ++i) {
-        frame.bytes[9 + i] = activate_reply.bytes[38 + i];  // the session ID, as it stands
-    }
+    put_session_id(frame, read_u32_le(&activate_reply.bytes[ACTIVATED_SESSION_ID_POSITION]));
     return build_set_privilege_level(frame, sequence);
 }
 
@@ -193,7 +239,7 @@ void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint3
     b[2] = 0xFF;
     b[3] = 0x07;
     b[4] = auth_type;
-    put_sequence(frame, 0);
+    put_session_sequence(frame, 0);
     write_u32_le(&b[9], session_id);
     for (std::size_t i = 0; i < CREDENTIAL_FIELD_SIZE; ++i) {
         b[13 + i] = 0x00;
@@ -201,28 +247,28 @@ void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint3
 }
 
 std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence) {
-    put_sequence(frame, sequence);
+    put_session_sequence(frame, sequence);
     put_message_header(frame, 0x08, NETFN_APP, CMD_SET_PRIVILEGE_LEVEL);
     frame.bytes[36] = PRIVILEGE_ADMINISTRATOR;
-    return seal(frame, SET_PRIVILEGE_LEVEL_LENGTH);
+    return finish_session_request(frame, SET_PRIVILEGE_LEVEL_LENGTH);
 }
 
 std::size_t build_get_session_info(RequestFrame& frame, std::uint32_t sequence) {
-    put_sequence(frame, sequence);
+    put_session_sequence(frame, sequence);
     put_message_header(frame, 0x08, NETFN_APP, CMD_GET_SESSION_INFO);
     frame.bytes[36] = 0x00;  // the session carrying the request
-    return seal(frame, GET_SESSION_INFO_LENGTH);
+    return finish_session_request(frame, GET_SESSION_INFO_LENGTH);
 }
 
 std::size_t build_reserve_sel(RequestFrame& frame, std::uint32_t sequence) {
-    put_sequence(frame, sequence);
+    put_session_sequence(frame, sequence);
     put_message_header(frame, 0x07, NETFN_STORAGE, CMD_RESERVE_SEL);
-    return seal(frame, RESERVE_SEL_LENGTH);
+    return finish_session_request(frame, RESERVE_SEL_LENGTH);
 }
 
 std::size_t build_get_sel_entry(RequestFrame& frame, std::uint32_t sequence,
                                 std::uint8_t record_id_low, std::uint8_t record_id_high) {
-    put_sequence(frame, sequence);
+    put_session_sequence(frame, sequence);
     put_message_header(frame, 0x0D, NETFN_STORAGE, CMD_GET_SEL_ENTRY);
     frame.bytes[36] = 0x00;  // no reservation
     frame.bytes[37] = 0x00;
@@ -230,19 +276,19 @@ std::size_t build_get_sel_entry(RequestFrame& frame, std::uint32_t sequence,
     frame.bytes[39] = record_id_high;
     frame.bytes[40] = 0x00;  // from the record's first byte
     frame.bytes[41] = 0xFF;  // the whole record
-    return seal(frame, GET_SEL_ENTRY_LENGTH);
+    return finish_session_request(frame, GET_SEL_ENTRY_LENGTH);
 }
 
 namespace {
 
 std::size_t build_clear_sel(RequestFrame& frame, std::uint32_t sequence, std::uint8_t action) {
-    put_sequence(frame, sequence);
+    put_session_sequence(frame, sequence);
     put_message_header(frame, 0x0D, NETFN_STORAGE, CMD_CLEAR_SEL);
     frame.bytes[38] = 'C';
     frame.bytes[39] = 'L';
     frame.bytes[40] = 'R';
     frame.bytes[41] = action;
-    return seal(frame, CLEAR_SEL_LENGTH);
+    return finish_session_request(frame, CLEAR_SEL_LENGTH);
 }
 
 }  // namespace
@@ -258,13 +304,12 @@ std::size_t build_clear_sel_status(RequestFrame& frame, std::uint32_t sequence) 
     return build_clear_sel(frame, sequence, 0x00);
 }
 
-std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence) {
-    put_sequence(frame, sequence);
+std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence,
+                                std::uint32_t session_id) {
+    put_session_sequence(frame, sequence);
     put_message_header(frame, 0x0B, NETFN_APP, CMD_CLOSE_SESSION);
-    for (int i = 0; i < 4; ++i) {
-        frame.bytes[36 + i] = frame.bytes[9 + i];  // the session ID, as Activate Session gave it
-    }
-    return seal(frame, CLOSE_SESSION_LENGTH);
+    write_u32_le(&frame.bytes[36], session_id);
+    return finish_session_request(frame, CLOSE_SESSION_LENGTH);
 }
 
 }  // namespace tovrin

@@ -24,11 +24,10 @@ constexpr std::size_t GET_SEL_ENTRY_LENGTH = 43;
 constexpr std::size_t CLEAR_SEL_LENGTH = 43;
 constexpr std::size_t CLOSE_SESSION_LENGTH = 41;
 
-// Every caller checks replies with the length byte's position in the authenticated layout.
-constexpr int REPLY_LENGTH_POSITION = 29;
-
 // Never cleared: each request rewrites only its own bytes and the rest carry over from earlier
-// requests (the session header written at logon travels with every later request).
+// requests. What carries over on purpose is the session header written at logon (authentication
+// type, session ID, and for straight password the password), which travels with every later
+// request.
 struct RequestFrame {
     std::array<std::uint8_t, REQUEST_FRAME_CAPACITY> bytes{};
 };
@@ -56,9 +55,12 @@ int reply_shift(const ReplyBuffer& reply);
 // True when the datagram holds byte `position`.
 bool reply_holds(const ReplyBuffer& reply, int position);
 
+// Position of the message length byte (13 + shift).
+int message_length_position(const ReplyBuffer& reply);
+
 // The sum test holds only for a message that lies wholly inside the datagram and is at least
 // 8 bytes long; the code test only when the completion code lies inside the datagram.
-bool check_reply(const ReplyBuffer& reply, int length_position, CheckMode mode);
+bool check_reply(const ReplyBuffer& reply, CheckMode mode);
 
 // Position of the completion code (20 + shift); the response data start right after it.
 int completion_code_position(const ReplyBuffer& reply);
@@ -67,9 +69,26 @@ int completion_code_position(const ReplyBuffer& reply);
 // for a reply that passed check_reply's sum test.
 int trailing_checksum_position(const ReplyBuffer& reply);
 
+// The network function and command of the request the frame holds.
+std::uint8_t request_netfn(const RequestFrame& frame);
+std::uint8_t request_command(const RequestFrame& frame);
+
+// Writes the session sequence number of the session header (bytes 5-8).
+void put_session_sequence(RequestFrame& frame, std::uint32_t sequence);
+
 // True when the reply is a response to the request in `frame`: response netFn (request netFn + 1)
 // and the same command byte.
 bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame);
+
+// The requester's sequence number (rqSeq, 6 bits) that a reply echoes; for a reply that
+// answers_request took.
+std::uint8_t reply_rq_seq(const ReplyBuffer& reply);
+
+constexpr std::uint8_t RQ_SEQ_LIMIT = 64;  // rqSeq takes 0 to 63
+
+// Gives the frame's first `length` bytes, a request built by one of the builders below, another
+// rqSeq, and its trailing checksum anew.
+void restamp_request(RequestFrame& frame, std::size_t length, std::uint8_t rq_seq);
 
 // Logon replies are read at fixed positions: the challenge reply's temporary session ID (21-24)
 // and challenge (25-40), the Activate Session reply's session ID (38-41) and the sequence number
@@ -77,6 +96,12 @@ bool answers_request(const ReplyBuffer& reply, const RequestFrame& frame);
 constexpr std::size_t CHALLENGE_REPLY_MIN_LENGTH = 41;
 constexpr std::size_t ACTIVATE_REPLY_MIN_LENGTH = 46;
 std::uint32_t granted_sequence(const ReplyBuffer& activate_reply);
+// The session ID an Activate Session reply hands out; false when the datagram ends before it.
+bool activated_session_id(const ReplyBuffer& activate_reply, std::uint32_t& session_id);
+
+// The session ID the frame's session header carries (bytes 9-12), and a new one for it.
+std::uint32_t frame_session_id(const RequestFrame& frame);
+void put_session_id(RequestFrame& frame, std::uint32_t session_id);
 
 // Requests outside any session (plain layout, App netFn): the start writes bytes 0-19 for
 // `command` with `data_length` data bytes from byte 20 and returns the frame length; the caller
@@ -108,7 +133,7 @@ std::size_t build_clear_sel_initiate(RequestFrame& frame, std::uint32_t sequence
                                      std::uint8_t reservation_low, std::uint8_t reservation_high);
 // A status poll keeps the reservation ID that the initiating request wrote.
 std::size_t build_clear_sel_status(RequestFrame& frame, std::uint32_t sequence);
-// Closes the session whose ID the session header carries.
-std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence);
+std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence,
+                                std::uint32_t session_id);
 
 }  // namespace tovrin

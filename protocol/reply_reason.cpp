@@ -130,7 +130,7 @@ void describe_refusal(const RequestFrame& frame, const ReplyBuffer& reply,
 
 void describe_failed_reply(const RequestFrame& frame, const ReplyBuffer& reply,
                            char (&text)[REPLY_REASON_SIZE]) {
-    if (check_reply(reply, REPLY_LENGTH_POSITION, CHECK_SUM)) {
+    if (check_reply(reply, CHECK_SUM)) {
         describe_refusal(frame, reply, text);
     } else {
         std::snprintf(text, sizeof text, "%s reply damaged: checksum does not match",

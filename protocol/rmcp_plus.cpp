@@ -62,7 +62,6 @@ constexpr std::size_t IPMI_MESSAGE_MIN_SIZE = 7;
 
 // The highest sequence number and the 31 below it, one bit each: late datagrams that UDP
 // reordered still count, replays of any of them do not.
-constexpr std::uint32_t SEQUENCE_WINDOW = 32;
 
 struct Algorithms {
     std::uint8_t authentication;
@@ -167,9 +166,11 @@ bool rakp_2_code(const RmcpPlusLogon& logon, const std::uint8_t* bmc_random,
                        code);
 }
 
-bool wrap_with_iv(const RmcpPlusSession& session, std::uint32_t sequence,
-                  const std::uint8_t* message, std::size_t length,
-                  const std::uint8_t (&iv)[AES128_BLOCK_SIZE], WireDatagram& out) {
+}  // namespace
+
+bool wrap_ipmi_message(const RmcpPlusSession& session, std::uint32_t sequence,
+                       const std::uint8_t* message, std::size_t length,
+                       const std::uint8_t (&iv)[AES128_BLOCK_SIZE], WireDatagram& out) {
     const std::size_t plain_length =
         (length + 1 + AES128_BLOCK_SIZE - 1) / AES128_BLOCK_SIZE * AES128_BLOCK_SIZE;
     const std::size_t payload_length = AES128_BLOCK_SIZE + plain_length;
@@ -224,33 +225,6 @@ bool wrap_with_iv(const RmcpPlusSession& session, std::uint32_t sequence,
     return true;
 }
 
-// Whether the BMC's sequence number is one the session has not taken yet.
-bool sequence_is_new(const RmcpPlusSession& session, std::uint32_t sequence) {
-    if (sequence == 0) {
-        return false;
-    }
-    if (session.highest_inbound == 0 || sequence > session.highest_inbound) {
-        return true;
-    }
-    const std::uint32_t below = session.highest_inbound - sequence;
-    return below < SEQUENCE_WINDOW && (session.inbound_seen & (1U << below)) == 0;
-}
-
-void take_sequence(RmcpPlusSession& session, std::uint32_t sequence) {
-    if (session.highest_inbound == 0) {
-        session.highest_inbound = sequence;
-        session.inbound_seen = 1;
-    } else if (sequence > session.highest_inbound) {
-        const std::uint32_t shift = sequence - session.highest_inbound;
-        session.inbound_seen = shift >= SEQUENCE_WINDOW ? 1U : (session.inbound_seen << shift) | 1U;
-        session.highest_inbound = sequence;
-    } else {
-        session.inbound_seen |= 1U << (session.highest_inbound - sequence);
-    }
-}
-
-}  // namespace
-
 HmacHash rakp_hash(CipherSuite suite) {
     return suite == CipherSuite::SUITE_17 ? HmacHash::SHA256 : HmacHash::SHA1;
 }
@@ -303,6 +277,24 @@ bool build_rakp_3(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLog
     write_u32_le(&p[4], logon.bmc_session_id);
     std::memcpy(&p[8], code, hmac_size(hash));
     return true;
+}
+
+bool handshake_answer_tag(const ReplyBuffer& reply, std::uint8_t& tag) {
+    if (std::min(reply.length, reply.bytes.size()) <= TAG_POSITION ||
+        reply.bytes[AUTH_TYPE_POSITION] != AUTH_TYPE_RMCP_PLUS) {
+        return false;
+    }
+    tag = reply.bytes[TAG_POSITION];
+    return true;
+}
+
+void build_rakp_3_refusal(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLogon& logon,
+                          std::uint8_t status) {
+    start_handshake(out, PAYLOAD_RAKP_3, RAKP_3_FIXED_SIZE);
+    std::uint8_t* p = &out.bytes[PAYLOAD_POSITION];
+    p[0] = message_tag;
+    p[1] = status;
+    write_u32_le(&p[4], logon.bmc_session_id);
 }
 
 HandshakeReply read_open_session_response(const ReplyBuffer& reply, std::uint8_t message_tag,
@@ -427,18 +419,6 @@ void start_rmcp_plus_session(RmcpPlusSession& session, const RmcpPlusLogon& logo
     session.keys = keys;
 }
 
-bool wrap_ipmi_message(const RmcpPlusSession& session, std::uint32_t sequence,
-                       const std::uint8_t* message, std::size_t length, WireDatagram& out) {
-    std::uint8_t iv[AES128_BLOCK_SIZE];
-    return random_bytes(iv, sizeof iv) && wrap_with_iv(session, sequence, message, length, iv, out);
-}
-
-bool wrap_ipmi_message(const RmcpPlusSession& session, std::uint32_t sequence,
-                       const std::uint8_t* message, std::size_t length,
-                       const std::uint8_t (&iv)[AES128_BLOCK_SIZE], WireDatagram& out) {
-    return wrap_with_iv(session, sequence, message, length, iv, out);
-}
-
 bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
     const std::size_t length = std::min(reply.length, reply.bytes.size());
     const std::size_t code_size = integrity_code_size(session.suite);
@@ -477,7 +457,7 @@ bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
     }
 
     const std::uint32_t sequence = read_u32_le(&b[SEQUENCE_POSITION]);
-    if (!sequence_is_new(session, sequence)) {
+    if (!sequence_is_new(session.inbound, sequence)) {
         return false;
     }
 
@@ -508,7 +488,7 @@ bool unwrap_ipmi_message(RmcpPlusSession& session, ReplyBuffer& reply) {
         return false;
     }
 
-    take_sequence(session, sequence);
+    take_sequence(session.inbound, sequence);
     std::uint8_t* w = reply.bytes.data();
     w[0] = 0x06;
     w[1] = 0x00;

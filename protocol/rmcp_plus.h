@@ -9,6 +9,7 @@
 
 #include "protocol/crypto.h"
 #include "protocol/lan_frame.h"
+#include "protocol/sequence_window.h"
 
 namespace tovrin {
 
@@ -68,7 +69,6 @@ struct RmcpPlusLogon {
     std::uint8_t user_name[RMCP_PLUS_USER_NAME_LIMIT] = {};
     std::uint8_t user_name_length = 0;
     std::uint8_t password[CREDENTIAL_FIELD_SIZE] = {};  // zero bytes after the text
-    std::uint8_t password_length = 0;
 };
 
 // How a handshake reply was taken.
@@ -100,11 +100,17 @@ void build_open_session_request(WireDatagram& out, std::uint8_t message_tag,
 void build_rakp_1(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLogon& logon);
 // RAKP 3 carries the key exchange code over the BMC's random number; needs RAKP 2's values.
 bool build_rakp_3(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLogon& logon);
+// RAKP 3 that ends the handshake with a non-zero `status` and no code, so that the BMC frees the
+// session it holds for it.
+void build_rakp_3_refusal(WireDatagram& out, std::uint8_t message_tag, const RmcpPlusLogon& logon,
+                          std::uint8_t status);
 
 // Readers of the BMC's answers in `reply` (reply.length bytes). Each fills what it reads into
 // `logon` only when ACCEPTED; `status` gets the RAKP status code on REFUSED (else 0).
 HandshakeReply read_open_session_response(const ReplyBuffer& reply, std::uint8_t message_tag,
                                           RmcpPlusLogon& logon, std::uint8_t& status);
+// The message tag of a datagram that may be a handshake answer; false when it cannot be one.
+bool handshake_answer_tag(const ReplyBuffer& reply, std::uint8_t& tag);
 // Verifies the key exchange code under the password.
 HandshakeReply read_rakp_2(const ReplyBuffer& reply, std::uint8_t message_tag, RmcpPlusLogon& logon,
                            std::uint8_t& status);
@@ -126,10 +132,7 @@ struct RmcpPlusSession {
     std::uint32_t console_session_id = 0;
     std::uint32_t bmc_session_id = 0;
     SessionKeys keys;
-    // The BMC's sequence numbers: the highest accepted, and which of it and the 31 below it were
-    // seen (bit n for highest_inbound - n). 0 until the first datagram of the session is accepted.
-    std::uint32_t highest_inbound = 0;
-    std::uint32_t inbound_seen = 0;
+    SequenceWindow inbound;  // the BMC's sequence numbers taken so far
 };
 
 // Takes the session's keys and IDs from a logon whose RAKP 4 was accepted.
@@ -137,12 +140,9 @@ void start_rmcp_plus_session(RmcpPlusSession& session, const RmcpPlusLogon& logo
                              const SessionKeys& keys);
 
 // Wraps an IPMI message (rsSA through its trailing checksum) with the console's sequence number:
-// encrypted under a fresh random IV with AES-CBC-128 and its pad, then integrity pad, pad length,
-// next header and the integrity code. False only when the message does not fit or crypto fails.
-bool wrap_ipmi_message(const RmcpPlusSession& session, std::uint32_t sequence,
-                       const std::uint8_t* message, std::size_t length, WireDatagram& out);
-// The same under a given IV, so that a datagram can be compared byte for byte with one computed
-// elsewhere; the tests use it. Sending code takes the one above.
+// encrypted under `iv` (a fresh random one for every datagram) with AES-CBC-128 and its pad, then
+// integrity pad, pad length, next header and the integrity code. False only when the message does
+// not fit or crypto fails.
 bool wrap_ipmi_message(const RmcpPlusSession& session, std::uint32_t sequence,
                        const std::uint8_t* message, std::size_t length,
                        const std::uint8_t (&iv)[AES128_BLOCK_SIZE], WireDatagram& out);

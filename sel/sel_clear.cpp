@@ -1,6 +1,7 @@
 #include "sel/sel_clear.h"
 
 #include "protocol/ipmi_commands.h"
+#include "session/exchange.h"
 
 namespace tovrin {
 
@@ -11,7 +12,7 @@ constexpr std::uint8_t ERASE_COMPLETED = 0x01;
 }  // namespace
 
 bool erase_finished(const ReplyBuffer& reply) {
-    if (!check_reply(reply, REPLY_LENGTH_POSITION, CHECK_SUM)) {
+    if (!check_reply(reply, CHECK_SUM)) {
         return false;
     }
     const int code = completion_code_position(reply);

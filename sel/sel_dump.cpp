@@ -5,6 +5,7 @@
 #include "protocol/ipmi_commands.h"
 #include "sel/dump_file.h"
 #include "sel/sel_text.h"
+#include "session/exchange.h"
 
 namespace tovrin {
 
@@ -34,7 +35,7 @@ DumpOutcome copy_records(Session& session, DumpFile& file) {
         if (!exchange(session, length) || !check_answer(session, CHECK_SUM)) {
             return DumpOutcome::SESSION_LOST;
         }
-        if (!check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_CODE)) {
+        if (!check_reply(session.reply, CHECK_CODE)) {
             // Only "not present" says the log is empty; any other refusal of the first request
             // (too little privilege, say) leaves the log unread, and the status line says why.
             if (record_count == 0) {

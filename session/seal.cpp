@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/crypto.h"
 #include "protocol/ipmi_commands.h"
 #include "protocol/md5_auth.h"
 
@@ -30,12 +31,18 @@ bool seal_md5(const Seal& seal, RequestFrame& frame, std::size_t length) {
     return true;
 }
 
-// A reply without a code (the challenge's, say) passes as it is; one with a code must carry the
-// code its own header and message give; one with another authentication type is not ours.
-bool open_md5(const Seal& seal, const ReplyBuffer& reply) {
-    if (!reply_holds(reply, 4) || reply.bytes[4] == AUTH_TYPE_NONE) {
-        return true;
-    }
+// Every request of an RMCP+ session is built in the authenticated layout; each datagram is
+// encrypted under a fresh IV.
+bool seal_rmcp_plus(Seal& seal, const RequestFrame& frame, std::size_t length) {
+    std::uint8_t iv[AES128_BLOCK_SIZE];
+    return length > MESSAGE_POSITION && random_bytes(iv, sizeof iv) &&
+           wrap_ipmi_message(seal.rmcp_plus, read_u32_le(&frame.bytes[SEQUENCE_POSITION]),
+                             &frame.bytes[MESSAGE_POSITION], length - MESSAGE_POSITION, iv,
+                             seal.wrapped);
+}
+
+// Whether the reply carries the MD5 code its own header and message give.
+bool md5_code_verifies(const Seal& seal, const ReplyBuffer& reply) {
     if (reply.bytes[4] != AUTH_TYPE_MD5 || !reply_holds(reply, MESSAGE_LENGTH_POSITION)) {
         return false;
     }
@@ -50,7 +57,37 @@ bool open_md5(const Seal& seal, const ReplyBuffer& reply) {
            codes_equal(code, &reply.bytes[AUTH_CODE_POSITION], MD5_DIGEST_SIZE);
 }
 
+// Before the session is open, a reply without a code (the challenge's) passes as it is and one
+// with a code must carry its own; once it is open, every reply must be the session's.
+bool open_ipmi_v15(Seal& seal, const ReplyBuffer& reply) {
+    if (!reply_holds(reply, SESSION_ID_POSITION + 3)) {
+        return !seal.session_open;  // too short to be any answer: the matching drops it
+    }
+    if (!seal.session_open) {
+        return seal.kind != SealKind::MD5 || reply.bytes[4] == AUTH_TYPE_NONE ||
+               md5_code_verifies(seal, reply);
+    }
+    if (read_u32_le(&reply.bytes[SESSION_ID_POSITION]) != seal.session_id) {
+        return false;
+    }
+    if (seal.kind == SealKind::STRAIGHT_PASSWORD) {
+        return true;
+    }
+    const std::uint32_t sequence = read_u32_le(&reply.bytes[SEQUENCE_POSITION]);
+    if (!md5_code_verifies(seal, reply) || !sequence_is_new(seal.inbound, sequence)) {
+        return false;
+    }
+    take_sequence(seal.inbound, sequence);
+    return true;
+}
+
 }  // namespace
+
+void seal_session_opened(Seal& seal, std::uint32_t session_id) {
+    seal.session_open = true;
+    seal.session_id = session_id;
+    seal.inbound = SequenceWindow{IPMI_V15_SEQUENCE_WINDOW};
+}
 
 bool seal_request(Seal& seal, RequestFrame& frame, std::size_t length, const std::uint8_t*& bytes,
                   std::size_t& out_length) {
@@ -62,11 +99,7 @@ bool seal_request(Seal& seal, RequestFrame& frame, std::size_t length, const std
         case SealKind::MD5:
             return seal_md5(seal, frame, length);
         case SealKind::RMCP_PLUS:
-            // Every request of an RMCP+ session is built in the authenticated layout.
-            if (length <= MESSAGE_POSITION ||
-                !wrap_ipmi_message(seal.rmcp_plus, read_u32_le(&frame.bytes[SEQUENCE_POSITION]),
-                                   &frame.bytes[MESSAGE_POSITION], length - MESSAGE_POSITION,
-                                   seal.wrapped)) {
+            if (!seal_rmcp_plus(seal, frame, length)) {
                 return false;
             }
             bytes = seal.wrapped.bytes.data();
@@ -79,9 +112,8 @@ bool seal_request(Seal& seal, RequestFrame& frame, std::size_t length, const std
 bool open_reply(Seal& seal, ReplyBuffer& reply) {
     switch (seal.kind) {
         case SealKind::STRAIGHT_PASSWORD:
-            return true;
         case SealKind::MD5:
-            return open_md5(seal, reply);
+            return open_ipmi_v15(seal, reply);
         case SealKind::RMCP_PLUS:
             return unwrap_ipmi_message(seal.rmcp_plus, reply);
     }

@@ -1,12 +1,13 @@
-// The state one session worker owns for its whole life, the request/reply exchange every procedure
-// of the session uses, and the worker's one teardown path.
+// The state one session worker owns for its whole life, the reports it sends to the front end, and
+// the session's end.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "protocol/datagram_channel.h"
 #include "protocol/lan_frame.h"
+#include "session/answer_history.h"
+#include "session/resend_timer.h"
 #include "session/seal.h"
 #include "session/worker_control.h"
 
@@ -20,7 +21,14 @@ struct Session {
     Seal seal;  // straight password until the logon chooses
     std::uint32_t session_sequence = 0;
     std::uint32_t idle_ticks = 0;
-    bool activated = false;  // the controller has opened a session and the frame carries its ID
+    bool activated = false;  // the BMC may have opened a session: it is to be closed at the end
+    // Every request carries rqSeq 00h until the network has lost or duplicated a datagram of this
+    // session (always, in MD5 and RMCP+ sessions); from then on each transmission carries its own.
+    bool own_rq_seq = false;
+    std::uint8_t rq_seq = 0;         // the last one sent
+    std::uint8_t handshake_tag = 0;  // the last RMCP+ message tag sent
+    ResendTimer resend;
+    AnswerHistory answers;
 };
 
 // The longest wait for the answer to Close Session, whose answer changes nothing.
@@ -32,25 +40,6 @@ void notify(Session& session, std::uint32_t code);
 // Adds 1 to session_sequence and returns it: every request after logon carries the next number.
 std::uint32_t next_sequence(Session& session);
 
-// Seals the first `length` bytes of the frame and sends them.
-bool send_request(Session& session, std::size_t length);
-
-// Waits for the datagram that answers the request just sent; anything else that arrives is dropped.
-// False on a receive error, an unreachable port, an abort, or no reply within the configured time;
-// the status line says which, unless the user aborted.
-bool await_answer(Session& session);
-
-// send_request, then await_answer.
-bool exchange(Session& session, std::size_t length);
-
-// Takes a received datagram (true) or drops it (false); may rewrite it.
-using ReplyFilter = std::function<bool(ReplyBuffer&)>;
-
-// Sends a datagram built outside the frame (an RMCP+ handshake message) as it is, then waits as
-// await_answer does for the datagram `accept` takes.
-bool exchange_datagram(Session& session, const std::uint8_t* bytes, std::size_t length,
-                       const ReplyFilter& accept);
-
 // check_reply in `mode`; a reply that fails it is described on the status line (the controller's
 // refusal with its completion code, or a damaged reply).
 bool check_answer(Session& session, CheckMode mode = CHECK_FULL);
@@ -58,15 +47,16 @@ bool check_answer(Session& session, CheckMode mode = CHECK_FULL);
 // Says on the status line that the answer to the frame's request ended too soon; returns false.
 bool reply_too_short(Session& session);
 
-// Sends Close Session with the next sequence number and waits for its answer at most one reply
-// time-out or CLOSE_SESSION_WAIT_MS, whichever is shorter, whatever abort_requested says. The
-// answer is not looked at.
+// Sends Close Session for the seal's session and waits for its answer at most one reply time-out
+// or CLOSE_SESSION_WAIT_MS, whichever is shorter, whatever abort_requested says. The answer is not
+// looked at.
 void close_session(Session& session);
 
 // Sleeps on the worker thread; 0 does not sleep.
 void pause_ms(std::uint32_t milliseconds);
 
-// Tells the front end the session is over (its last notification), then closes the channel.
-void worker_fail(Session& session, std::uint32_t code);
+// Sends the worker's last notification (UM_LOGON_ABORTED or UM_DISCONNECTED), then closes the
+// channel.
+void end_worker(Session& session, std::uint32_t last_notification);
 
 }  // namespace tovrin

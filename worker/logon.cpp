@@ -4,6 +4,7 @@
 
 #include "protocol/auth_capabilities.h"
 #include "protocol/ipmi_commands.h"
+#include "session/exchange.h"
 
 namespace tovrin {
 
@@ -17,10 +18,10 @@ bool ask_auth_capabilities(Session& session, ChannelAuthCapabilities& offer) {
         if (!exchange(session, build_get_channel_auth_capabilities(session.frame, extended))) {
             return false;
         }
-        if (check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
+        if (check_reply(session.reply, CHECK_FULL)) {
             return read_channel_auth_capabilities(session.reply, offer) || reply_too_short(session);
         }
-        const bool refused = check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_SUM);
+        const bool refused = check_reply(session.reply, CHECK_SUM);
         if (!extended || !refused) {
             return check_answer(session);
         }
@@ -80,6 +81,13 @@ bool log_on_ipmi_v15(Session& session, AuthChoice auth) {
     if (!exchange(session, length) || !check_answer(session)) {
         return false;
     }
+    // Accepted: the BMC has opened a session, and it is closed at the end even when this answer is
+    // too short to go on with. Replies must now belong to it.
+    session.activated = true;
+    std::uint32_t session_id = frame_session_id(session.frame);  // the temporary one, until then
+    activated_session_id(session.reply, session_id);
+    put_session_id(session.frame, session_id);
+    seal_session_opened(session.seal, session_id);
     if (session.reply.length < ACTIVATE_REPLY_MIN_LENGTH) {
         return reply_too_short(session);
     }
@@ -88,10 +96,9 @@ bool log_on_ipmi_v15(Session& session, AuthChoice auth) {
     // one that hands out 0 leaves the count to us, starting at 1.
     const std::uint32_t granted = granted_sequence(session.reply);
     session.session_sequence = granted != 0 ? granted : 1;
-    length = build_set_privilege_level(session.frame, session.reply, session.session_sequence);
-    session.activated = true;
     set_status(session, "Set Privilege Level");
-    return exchange(session, length) && check_answer(session);
+    return exchange(session, build_set_privilege_level(session.frame, session.session_sequence)) &&
+           check_answer(session);
 }
 
 }  // namespace
@@ -103,6 +110,8 @@ bool log_on(Session& session) {
     }
     // The socket is connected, so it has its local port before anything is sent.
     set_nonblocking(session.channel);
+    // Only the straight-password exchange keeps rqSeq 00h while the network keeps every datagram.
+    session.own_rq_seq = settings.auth != AuthChoice::STRAIGHT_PASSWORD;
 
     AuthChoice auth = settings.auth;
     if (auth == AuthChoice::AUTO) {

@@ -7,6 +7,7 @@
 #include "protocol/crypto.h"
 #include "protocol/reply_reason.h"
 #include "protocol/rmcp_plus.h"
+#include "session/exchange.h"
 #include "worker/logon.h"
 
 namespace tovrin {
@@ -53,26 +54,12 @@ bool handshake_failed(Session& session, const char* answer_name, HandshakeReply 
     return say(session, text);
 }
 
-// Sends `message` and waits for the answer `read` does not call somebody else's.
-template <typename Read>
-bool handshake(Session& session, const char* status_text, const WireDatagram& message,
-               HandshakeReply& result, Read read) {
-    set_status(session, status_text);
-    return exchange_datagram(session, message.bytes.data(), message.length,
-                             [&](ReplyBuffer& reply) {
-                                 result = read(reply);
-                                 return result != HandshakeReply::NOT_OURS;
-                             });
-}
-
 bool fill_logon(Session& session, RmcpPlusLogon& logon) {
     const LogonFields& fields = session.control->logon;
     logon.user_name_length =
         static_cast<std::uint8_t>(strnlen(fields.user_name, RMCP_PLUS_USER_NAME_LIMIT));
     std::memcpy(logon.user_name, fields.user_name, logon.user_name_length);
-    logon.password_length =
-        static_cast<std::uint8_t>(strnlen(fields.password, CREDENTIAL_FIELD_SIZE));
-    std::memcpy(logon.password, fields.password, logon.password_length);
+    std::memcpy(logon.password, fields.password, strnlen(fields.password, CREDENTIAL_FIELD_SIZE));
     std::uint8_t id[4] = {};
     while (id[0] == 0 && id[1] == 0 && id[2] == 0 && id[3] == 0) {  // 0 names no session
         if (!random_bytes(id, sizeof id)) {
@@ -105,8 +92,8 @@ bool choose_suites(Session& session, std::span<const CipherSuite>& suites) {
         if (!exchange(session, build_get_channel_cipher_suites(session.frame, index))) {
             return false;
         }
-        if (!check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
-            if (!check_reply(session.reply, REPLY_LENGTH_POSITION, CHECK_SUM)) {
+        if (!check_reply(session.reply, CHECK_FULL)) {
+            if (!check_reply(session.reply, CHECK_SUM)) {
                 return check_answer(session);  // damaged
             }
             suites = std::span(STRONGEST_FIRST);
@@ -130,21 +117,26 @@ bool choose_suites(Session& session, std::span<const CipherSuite>& suites) {
 
 // Open Session with each suite in turn, the next one only when the BMC says it lacks the one
 // before.
-bool open_session(Session& session, RmcpPlusLogon& logon, std::uint8_t& tag) {
+bool open_session(Session& session, RmcpPlusLogon& logon) {
     std::span<const CipherSuite> suites;
     if (!choose_suites(session, suites)) {
         return false;
     }
     for (const CipherSuite suite : suites) {
         logon.suite = suite;
-        WireDatagram request;
-        build_open_session_request(request, ++tag, logon);
         HandshakeReply result = HandshakeReply::NOT_OURS;
         std::uint8_t status = 0;
-        if (!handshake(session, "Open Session Request", request, result,
-                       [&](const ReplyBuffer& reply) {
-                           return read_open_session_response(reply, tag, logon, status);
-                       })) {
+        set_status(session, "Open Session Request");
+        if (!exchange_handshake(
+                session,
+                [&](WireDatagram& message, std::uint8_t tag) {
+                    build_open_session_request(message, tag, logon);
+                    return true;
+                },
+                [&](const ReplyBuffer& reply, std::uint8_t tag) {
+                    return read_open_session_response(reply, tag, logon, status);
+                },
+                false, result)) {
             return false;
         }
         if (result == HandshakeReply::ACCEPTED) {
@@ -168,43 +160,65 @@ bool log_on_rmcp_plus(Session& session) {
     if (!fill_logon(session, logon)) {
         return say(session, "No random numbers from the system");
     }
-    std::uint8_t tag = 0;
-    if (!open_session(session, logon, tag)) {
+    if (!open_session(session, logon)) {
         return false;
     }
 
-    WireDatagram message;
+    // Each RAKP Message 1 makes the BMC draw a new random number: only the answer to the latest
+    // one fits the BMC's state.
     HandshakeReply result = HandshakeReply::NOT_OURS;
     std::uint8_t status = 0;
-    build_rakp_1(message, ++tag, logon);
-    if (!handshake(session, "RAKP Message 1", message, result, [&](const ReplyBuffer& reply) {
-            return read_rakp_2(reply, tag, logon, status);
-        })) {
+    set_status(session, "RAKP Message 1");
+    if (!exchange_handshake(
+            session,
+            [&](WireDatagram& message, std::uint8_t tag) {
+                build_rakp_1(message, tag, logon);
+                return true;
+            },
+            [&](const ReplyBuffer& reply, std::uint8_t tag) {
+                return read_rakp_2(reply, tag, logon, status);
+            },
+            true, result)) {
         return false;
+    }
+    if (result == HandshakeReply::BAD_CODE) {
+        // The BMC holds a slot for this session until the handshake ends: end it.
+        WireDatagram refusal;
+        build_rakp_3_refusal(refusal, ++session.handshake_tag, logon,
+                             RMCP_PLUS_STATUS_INVALID_INTEGRITY_CHECK);
+        send_once(session, refusal);
     }
     if (result != HandshakeReply::ACCEPTED) {
         return handshake_failed(session, "RAKP Message 2", result, status);
     }
 
     SessionKeys keys;
-    if (!derive_session_keys(logon, keys) || !build_rakp_3(message, ++tag, logon)) {
+    if (!derive_session_keys(logon, keys)) {
         return say(session, "Cannot derive the session keys");
     }
-    if (!handshake(session, "RAKP Message 3", message, result, [&](const ReplyBuffer& reply) {
-            return read_rakp_4(reply, tag, logon, keys, status);
-        })) {
+    // From RAKP Message 3 on the BMC may hold the session open, whatever answer comes back: it is
+    // closed at the end, sealed with these keys. Every later request travels sealed in it.
+    start_rmcp_plus_session(session.seal.rmcp_plus, logon, keys);
+    session.seal.kind = SealKind::RMCP_PLUS;
+    seal_session_opened(session.seal, logon.bmc_session_id);
+    start_session_frame(session.frame, AUTH_TYPE_RMCP_PLUS, logon.bmc_session_id);
+    session.activated = true;
+    set_status(session, "RAKP Message 3");
+    if (!exchange_handshake(
+            session,
+            [&](WireDatagram& message, std::uint8_t tag) {
+                return build_rakp_3(message, tag, logon);
+            },
+            [&](const ReplyBuffer& reply, std::uint8_t tag) {
+                return read_rakp_4(reply, tag, logon, keys, status);
+            },
+            false, result)) {
         return false;
     }
     if (result != HandshakeReply::ACCEPTED) {
         return handshake_failed(session, "RAKP Message 4", result, status);
     }
 
-    // From here on every request travels sealed in the session; the frame keeps the BMC's session
-    // ID for Close Session.
-    start_rmcp_plus_session(session.seal.rmcp_plus, logon, keys);
-    session.seal.kind = SealKind::RMCP_PLUS;
-    start_session_frame(session.frame, AUTH_TYPE_RMCP_PLUS, logon.bmc_session_id);
-    session.activated = true;
     session.session_sequence = 1;
     set_status(session, "Set Privilege Level");
     return exchange(session, build_set_privilege_level(session.frame, session.session_sequence)) &&

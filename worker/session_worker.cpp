@@ -4,6 +4,7 @@
 
 #include "sel/sel_clear.h"
 #include "sel/sel_dump.h"
+#include "session/exchange.h"
 #include "session/session.h"
 #include "worker/logon.h"
 
@@ -71,7 +72,7 @@ void session_worker(WorkerControl* control) {
     if (session.activated && control->settings.close_session) {
         close_session(session);
     }
-    worker_fail(session, connected ? UM_DISCONNECTED : UM_LOGON_ABORTED);
+    end_worker(session, connected ? UM_DISCONNECTED : UM_LOGON_ABORTED);
 }
 
 }  // namespace tovrin

@@ -60,7 +60,7 @@ struct Requests {
         add(frame);
         build_clear_sel_status(frame, 6);
         add(frame);
-        build_close_session(frame, 7);
+        build_close_session(frame, 7, 0x12345678);
         add(frame);
     }
 };
@@ -68,12 +68,12 @@ struct Requests {
 // The bytes the message length at byte b promises: a checksum test that holds must have read
 // only these.
 void check_modes(const ReplyBuffer& reply) {
-    const bool full = check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL);
-    const bool sum = check_reply(reply, REPLY_LENGTH_POSITION, CHECK_SUM);
-    const bool code = check_reply(reply, REPLY_LENGTH_POSITION, CHECK_CODE);
+    const bool full = check_reply(reply, CHECK_FULL);
+    const bool sum = check_reply(reply, CHECK_SUM);
+    const bool code = check_reply(reply, CHECK_CODE);
     FUZZ_EXPECT(full == (sum && code));
     if (sum || code) {
-        const int b = REPLY_LENGTH_POSITION - (reply.bytes[4] == 0 ? 16 : 0);
+        const int b = message_length_position(reply);
         if (sum) {
             FUZZ_EXPECT(reply.bytes[b] >= 8 && reply_holds(reply, b + reply.bytes[b]));
         }
@@ -86,11 +86,11 @@ void check_modes(const ReplyBuffer& reply) {
 // What check_answer says of a reply that fails its check, in both modes the session uses.
 void describe(const Request& request, const ReplyBuffer& reply) {
     char text[REPLY_REASON_SIZE];
-    if (!check_reply(reply, REPLY_LENGTH_POSITION, CHECK_CODE)) {
+    if (!check_reply(reply, CHECK_CODE)) {
         describe_refusal(request.frame, reply, text);
         FUZZ_EXPECT(std::strlen(text) > 0);
     }
-    if (!check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
+    if (!check_reply(reply, CHECK_FULL)) {
         describe_failed_reply(request.frame, reply, text);
         FUZZ_EXPECT(std::strlen(text) > 0);
     }
@@ -104,20 +104,18 @@ void read_answer(const Request& request, const ReplyBuffer& reply) {
         case Reader::NONE:
             break;
         case Reader::CHALLENGE:
-            if (check_reply(reply, REPLY_LENGTH_POSITION, CHECK_CODE) &&
-                reply.length >= CHALLENGE_REPLY_MIN_LENGTH) {
+            if (check_reply(reply, CHECK_CODE) && reply.length >= CHALLENGE_REPLY_MIN_LENGTH) {
                 build_activate_session(next, reply, PASSWORD);
             }
             break;
         case Reader::ACTIVATE:
-            if (check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL) &&
-                reply.length >= ACTIVATE_REPLY_MIN_LENGTH) {
+            if (check_reply(reply, CHECK_FULL) && reply.length >= ACTIVATE_REPLY_MIN_LENGTH) {
                 const std::uint32_t granted = granted_sequence(reply);
                 build_set_privilege_level(next, reply, granted != 0 ? granted : 1);
             }
             break;
         case Reader::CAPABILITIES:
-            if (check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
+            if (check_reply(reply, CHECK_FULL)) {
                 ChannelAuthCapabilities offer;
                 read_channel_auth_capabilities(reply, offer);
             }

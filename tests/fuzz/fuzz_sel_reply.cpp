@@ -36,11 +36,11 @@ struct SelRequests {
 // copy_records on one answer, as the first record and as a later one.
 void read_sel_entry(const RequestFrame& frame, const ReplyBuffer& reply) {
     char text[REPLY_REASON_SIZE];
-    if (!check_reply(reply, REPLY_LENGTH_POSITION, CHECK_SUM)) {
+    if (!check_reply(reply, CHECK_SUM)) {
         describe_failed_reply(frame, reply, text);
         return;
     }
-    if (!check_reply(reply, REPLY_LENGTH_POSITION, CHECK_CODE)) {
+    if (!check_reply(reply, CHECK_CODE)) {
         if (reply.bytes[completion_code_position(reply)] != CC_NOT_PRESENT) {
             describe_refusal(frame, reply, text);
         }
@@ -65,8 +65,7 @@ void read_sel_entry(const RequestFrame& frame, const ReplyBuffer& reply) {
 
 // clear_sel's reading of the reservation ID, then of the erase's progress.
 void read_clear(const SelRequests& requests, const ReplyBuffer& reply) {
-    if (answers_request(reply, requests.reserve) &&
-        check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL)) {
+    if (answers_request(reply, requests.reserve) && check_reply(reply, CHECK_FULL)) {
         const int code = completion_code_position(reply);
         if (reply_holds(reply, code + 2)) {
             RequestFrame frame = requests.reserve;

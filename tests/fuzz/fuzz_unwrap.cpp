@@ -71,7 +71,7 @@ bool same_session(const RmcpPlusSession& a, const RmcpPlusSession& b) {
     return a.suite == b.suite && a.console_session_id == b.console_session_id &&
            a.bmc_session_id == b.bmc_session_id &&
            std::memcmp(&a.keys, &b.keys, sizeof a.keys) == 0 &&
-           a.highest_inbound == b.highest_inbound && a.inbound_seen == b.inbound_seen;
+           a.inbound.highest == b.inbound.highest && a.inbound.seen == b.inbound.seen;
 }
 
 bool same_reply(const ReplyBuffer& a, const ReplyBuffer& b) {
@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                            : CipherSuite::SUITE_3);
     // As a session holds it: nothing seen before the first datagram, and the highest among those
     // seen.
-    session.highest_inbound = highest;
-    session.inbound_seen = highest == 0 ? 0 : seen | 1;
+    session.inbound.highest = highest;
+    session.inbound.seen = highest == 0 ? 0 : seen | 1;
 
     PoisonedReply poisoned(data, size);
     if ((choice & CHOICE_RECOMPUTE) != 0) {
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(console_id == session.console_session_id);
     // The opened reply goes on to the same readers as any other: past its new length is poison too.
     poisoned.poison();
-    check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL);
+    check_reply(reply, CHECK_FULL);
 
     poisoned.unpoison();
     poisoned.reply = datagram;

@@ -135,15 +135,16 @@ TEST_F(ChannelTest, IgnoresDatagramsFromAnyoneButTheController) {
     EXPECT_EQ(reply.bytes[0], 4);
 }
 
-TEST_F(ChannelTest, SendingDropsWhatIsStillQueued) {
+// A datagram queued before a send may be the late answer to an earlier transmission of the same
+// request: it stays, in order.
+TEST_F(ChannelTest, SendingKeepsWhatIsQueued) {
     peer.send({1});
-    peer.send({2, 2});
     ASSERT_TRUE(wait_until_readable(channel.socket, PATIENCE));
     ASSERT_TRUE(send_datagram(channel, frame.bytes.data(), 37));
     EXPECT_EQ(peer.receive().size(), 37u);
-    peer.send({3, 3, 3});
-    EXPECT_EQ(await(), 3);
-    EXPECT_EQ(reply.bytes[0], 3);
+    peer.send({2, 2});
+    EXPECT_EQ(await(), 1);
+    EXPECT_EQ(await(), 2);
 }
 
 TEST(OpenChannel, ClosedPortIsReportedAsUnreachable) {

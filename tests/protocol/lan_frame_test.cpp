@@ -107,7 +107,7 @@ TEST_F(LoggedOnFrame, LaterRequestsRewriteOnlyTheirOwnBytes) {
          43,
          {0x0D, 0x20, 0x28, 0xB8, 0x21, 0x00, 0x47, 0x01, 0x00, 0x43, 0x4C, 0x52, 0xAA, 0x0C}},
         {"Close Session",
-         [](RequestFrame& f) { return build_close_session(f, 2); },
+         [](RequestFrame& f) { return build_close_session(f, 2, 0x5D5C5B5A); },
          41,
          {0x0B, 0x20, 0x18, 0xC8, 0x21, 0x00, 0x3C, 0x5A, 0x5B, 0x5C, 0x5D, 0x35}},
     };
@@ -211,9 +211,9 @@ TEST(CheckReply, Table) {
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         const ReplyBuffer reply = reply_of(c.datagram);
-        EXPECT_EQ(check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL), c.full);
-        EXPECT_EQ(check_reply(reply, REPLY_LENGTH_POSITION, CHECK_SUM), c.sum);
-        EXPECT_EQ(check_reply(reply, REPLY_LENGTH_POSITION, CHECK_CODE), c.code);
+        EXPECT_EQ(check_reply(reply, CHECK_FULL), c.full);
+        EXPECT_EQ(check_reply(reply, CHECK_SUM), c.sum);
+        EXPECT_EQ(check_reply(reply, CHECK_CODE), c.code);
     }
 }
 
@@ -223,8 +223,8 @@ TEST(CheckReply, NeverReadsBytesLeftByAnEarlierDatagram) {
     // Same header, but the length byte still claims the earlier, longer message.
     std::memcpy(reply.bytes.data(), shorter.data(), 30);
     reply.length = 30;
-    EXPECT_FALSE(check_reply(reply, REPLY_LENGTH_POSITION, CHECK_SUM));
-    EXPECT_FALSE(check_reply(reply, REPLY_LENGTH_POSITION, CHECK_CODE));
+    EXPECT_FALSE(check_reply(reply, CHECK_SUM));
+    EXPECT_FALSE(check_reply(reply, CHECK_CODE));
 }
 
 TEST(AnswersRequest, MatchesResponseNetFnAndCommand) {

@@ -62,8 +62,7 @@ RmcpPlusLogon fresh_logon(CipherSuite suite) {
     copy_hex(v::CONSOLE_RANDOM, logon.console_random);
     logon.user_name_length = static_cast<std::uint8_t>(std::strlen(v::USER_NAME));
     std::memcpy(logon.user_name, v::USER_NAME, logon.user_name_length);
-    logon.password_length = static_cast<std::uint8_t>(std::strlen(v::PASSWORD));
-    std::memcpy(logon.password, v::PASSWORD, logon.password_length);
+    std::memcpy(logon.password, v::PASSWORD, std::strlen(v::PASSWORD));
     return logon;
 }
 
@@ -100,12 +99,11 @@ bool same_logon(const RmcpPlusLogon& a, const RmcpPlusLogon& b) {
            a.bmc_session_id == b.bmc_session_id && same_bytes(a.console_random, b.console_random) &&
            same_bytes(a.bmc_random, b.bmc_random) && same_bytes(a.bmc_guid, b.bmc_guid) &&
            a.role == b.role && same_bytes(a.user_name, b.user_name) &&
-           a.user_name_length == b.user_name_length && same_bytes(a.password, b.password) &&
-           a.password_length == b.password_length;
+           a.user_name_length == b.user_name_length && same_bytes(a.password, b.password);
 }
 
 bool same_session(const RmcpPlusSession& a, const RmcpPlusSession& b) {
-    return a.highest_inbound == b.highest_inbound && a.inbound_seen == b.inbound_seen &&
+    return a.inbound.highest == b.inbound.highest && a.inbound.seen == b.inbound.seen &&
            a.console_session_id == b.console_session_id && a.bmc_session_id == b.bmc_session_id &&
            same_bytes(a.keys.sik, b.keys.sik) && same_bytes(a.keys.k1, b.keys.k1) &&
            same_bytes(a.keys.k2, b.keys.k2);
@@ -322,31 +320,18 @@ TEST_P(RmcpPlusSuite, WrapMatchesTheScript) {
     ASSERT_TRUE(
         wrap_ipmi_message(session, v::WRAP_SEQUENCE, message.data(), message.size(), iv, out));
     EXPECT_EQ(bytes_of(out), from_hex(s.vectors->request_datagram));
-
-    // Without a given IV each datagram takes a fresh one; all else is the same.
-    WireDatagram first;
-    WireDatagram second;
-    ASSERT_TRUE(
-        wrap_ipmi_message(session, v::WRAP_SEQUENCE, message.data(), message.size(), first));
-    ASSERT_TRUE(
-        wrap_ipmi_message(session, v::WRAP_SEQUENCE, message.data(), message.size(), second));
-    ASSERT_EQ(first.length, out.length);
-    ASSERT_EQ(second.length, out.length);
-    EXPECT_TRUE(std::equal(first.bytes.begin(), first.bytes.begin() + 16, out.bytes.begin()));
-    EXPECT_FALSE(
-        std::equal(first.bytes.begin() + 16, first.bytes.begin() + 32, second.bytes.begin() + 16))
-        << "two datagrams under the same IV";
 }
 
 TEST_P(RmcpPlusSuite, WrapRefusesWhatDoesNotFit) {
     const RmcpPlusSession session = open_session(GetParam());
     const std::uint8_t message[WIRE_DATAGRAM_CAPACITY] = {};
+    const std::uint8_t iv[AES128_BLOCK_SIZE] = {};
     WireDatagram out;
-    EXPECT_FALSE(wrap_ipmi_message(session, 1, message, sizeof message, out));
+    EXPECT_FALSE(wrap_ipmi_message(session, 1, message, sizeof message, iv, out));
     // The largest that fits leaves the datagram inside its buffer.
     std::size_t largest = 0;
     for (std::size_t length = 1; length < sizeof message; ++length) {
-        if (wrap_ipmi_message(session, 1, message, length, out)) {
+        if (wrap_ipmi_message(session, 1, message, length, iv, out)) {
             largest = length;
             EXPECT_LE(out.length, WIRE_DATAGRAM_CAPACITY);
         }
@@ -371,8 +356,8 @@ TEST_P(RmcpPlusSuite, UnwrapsTheBmcsReplyIntoThePlainLayout) {
     expected.push_back(static_cast<std::uint8_t>(message.size()));
     expected.insert(expected.end(), message.begin(), message.end());
     EXPECT_EQ(bytes_of(reply), expected);
-    EXPECT_TRUE(check_reply(reply, REPLY_LENGTH_POSITION, CHECK_FULL));
-    EXPECT_EQ(session.highest_inbound, v::REPLY_SEQUENCE);
+    EXPECT_TRUE(check_reply(reply, CHECK_FULL));
+    EXPECT_EQ(session.inbound.highest, v::REPLY_SEQUENCE);
 }
 
 // A datagram that is changed anywhere, or that is not this session's, is dropped untouched.

@@ -135,6 +135,63 @@ TEST(Md5Seal, RepliesWithACodeMustCarryTheirOwn) {
     EXPECT_FALSE(open_reply(wrong_password, reply));
 }
 
+// Once the session is open only its own replies pass, each sequence number once.
+TEST(Md5Seal, OnceTheSessionIsOpenOnlyItsRepliesPass) {
+    const auto& v = vector_named("sel_entry_reply");
+    const Bytes sequence = from_hex(v.sequence);
+    const Bytes session_id = from_hex(v.session_id);
+    const Bytes good = authenticated_reply(AUTH_TYPE_MD5, sequence, session_id, from_hex(v.code),
+                                           from_hex(v.message));
+    const std::uint32_t id = read_u32_le(session_id.data());
+    Bytes no_code = {0x06, 0x00, 0xFF, 0x07, AUTH_TYPE_NONE};
+    no_code.insert(no_code.end(), sequence.begin(), sequence.end());
+    no_code.insert(no_code.end(), session_id.begin(), session_id.end());
+    no_code.insert(no_code.end(), good.begin() + 29, good.end());
+    const struct {
+        const char* name;
+        Bytes datagram;
+        std::uint32_t session;
+        bool taken;
+    } cases[] = {
+        {"its own", good, id, true},
+        {"no code", no_code, id, false},
+        {"another session's", good, id ^ 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seal seal = md5_seal(v.password);
+        seal_session_opened(seal, c.session);
+        ReplyBuffer reply = reply_of(c.datagram);
+        EXPECT_EQ(open_reply(seal, reply), c.taken);
+    }
+    Seal seal = md5_seal(v.password);
+    seal_session_opened(seal, id);
+    ReplyBuffer reply = reply_of(good);
+    EXPECT_TRUE(open_reply(seal, reply));
+    reply = reply_of(good);
+    EXPECT_FALSE(open_reply(seal, reply)) << "the same sequence number again";
+}
+
+TEST(RmcpPlusSeal, EveryDatagramTakesAFreshIv) {
+    Seal seal;
+    seal.kind = SealKind::RMCP_PLUS;
+    RequestFrame frame;
+    start_session_frame(frame, AUTH_TYPE_RMCP_PLUS, 0x01020304);
+    const std::size_t length = build_get_session_info(frame, 1);
+    Bytes first;
+    for (int i = 0; i < 2; ++i) {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t sealed_length = 0;
+        ASSERT_TRUE(seal_request(seal, frame, length, bytes, sealed_length));
+        const Bytes iv(bytes + 16, bytes + 32);
+        if (i == 0) {
+            first = iv;
+        } else {
+            EXPECT_NE(iv, first) << "two datagrams under the same IV";
+        }
+    }
+}
+
 TEST(StraightPasswordSeal, PassesFramesAndRepliesAsTheyAre) {
     Seal seal;
     RequestFrame frame;

@@ -27,6 +27,8 @@ constexpr std::size_t AUTH_CODE_SIZE = 16;
 constexpr std::size_t AUTHENTICATED_MESSAGE_POSITION = 30;
 constexpr std::size_t RECORD_SIZE = 16;
 
+constexpr std::uint8_t CC_NO_SESSION_SLOT = 0x81;  // Activate Session's
+
 constexpr std::uint8_t ERASE_INITIATE = 0xAA;
 constexpr std::uint8_t ERASE_STATUS = 0x00;
 constexpr std::uint8_t ERASE_IN_PROGRESS = 0x00;
@@ -311,11 +313,14 @@ Bytes handshake_error(std::uint8_t tag, std::uint8_t status,
     return out;
 }
 
-Reply take_script(std::map<std::uint8_t, std::deque<Reply>>& scripts, std::uint8_t key) {
+Reply take_script(std::map<std::uint8_t, std::deque<Reply>>& scripts, std::uint8_t key,
+                  const std::map<std::uint8_t, Reply>& every = {}) {
     Reply reply;
     if (auto queued = scripts.find(key); queued != scripts.end() && !queued->second.empty()) {
         reply = std::move(queued->second.front());
         queued->second.pop_front();
+    } else if (auto always = every.find(key); always != every.end()) {
+        reply = always->second;
     }
     return reply;
 }
@@ -393,6 +398,16 @@ FakeBmc::~FakeBmc() {
 void FakeBmc::script(std::uint8_t command, Reply reply) {
     std::lock_guard lock(mutex_);
     scripts_[command].push_back(std::move(reply));
+}
+
+void FakeBmc::script_every(std::uint8_t command, Reply reply) {
+    std::lock_guard lock(mutex_);
+    every_scripts_[command] = std::move(reply);
+}
+
+void FakeBmc::set_session_slots(int slots) {
+    std::lock_guard lock(mutex_);
+    session_slots_ = slots;
 }
 
 void FakeBmc::script_handshake(std::uint8_t payload_type, Reply reply) {
@@ -504,10 +519,24 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
     request.bytes = std::move(datagram.bytes);
     std::lock_guard lock(mutex_);
     client_ = from;
+    const auto repeated = std::find_if(requests_.begin(), requests_.end(),
+                                       [&](const Request& r) { return r.bytes == request.bytes; });
+    if (repeated != requests_.end()) {
+        Request copy = *repeated;
+        copy.repeated = true;
+        requests_.push_back(std::move(copy));
+        arrived_.notify_all();
+        const auto sent = answers_sent_.find(request.bytes);
+        if (sent == answers_sent_.end()) {
+            return std::nullopt;
+        }
+        return Outgoing{std::chrono::steady_clock::now(), sent->second, false, 1, from};
+    }
     Reply reply;
     std::optional<Bytes> out = request.bytes.size() > 4 && request.bytes[4] == AUTH_TYPE_RMCP_PLUS
                                    ? answer_rmcp_plus(request, reply)
                                    : answer_v15(request, reply);
+    const Bytes received = request.bytes;
     requests_.push_back(std::move(request));
     arrived_.notify_all();
     if (!out) {
@@ -516,6 +545,11 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
     if (reply.truncate_to && *reply.truncate_to < out->size()) {
         out->resize(*reply.truncate_to);
     }
+    if (reply.replay_previous) {
+        *out = last_answer_;
+    }
+    last_answer_ = *out;
+    answers_sent_[received] = *out;
     return Outgoing{std::chrono::steady_clock::now() + reply.delay, std::move(*out),
                     reply.from_other_port, reply.copies, from};
 }
@@ -529,7 +563,7 @@ std::optional<Bytes> FakeBmc::answer_v15(Request& request, Reply& reply) {
     if (!answer) {
         return std::nullopt;
     }
-    reply = take_script(scripts_, request.command);
+    reply = take_script(scripts_, request.command, every_scripts_);
     if (reply.silent) {
         return std::nullopt;
     }
@@ -540,6 +574,17 @@ std::optional<Bytes> FakeBmc::answer_v15(Request& request, Reply& reply) {
     last_sent_sequence_ = sequence;
     Bytes out = frame_v15(bytes, message, sequence, &password_);
     remember_handed_out(request, out);
+    if (reply.unauthenticated) {
+        out.erase(out.begin() + AUTH_CODE_POSITION,
+                  out.begin() + AUTH_CODE_POSITION + AUTH_CODE_SIZE);
+        out[4] = AUTH_TYPE_NONE;
+    } else if (reply.other_session && out[4] != AUTH_TYPE_NONE) {
+        out[SESSION_ID_POSITION] ^= 0x01;
+        if (out[4] == AUTH_TYPE_MD5) {
+            const auto code = md5_code(password_, out);
+            std::copy(code.begin(), code.end(), out.begin() + AUTH_CODE_POSITION);
+        }
+    }
     if (reply.bad_auth_code && out[4] != AUTH_TYPE_NONE) {
         out[AUTH_CODE_POSITION] ^= 0x01;
     }
@@ -572,12 +617,20 @@ std::optional<Bytes> FakeBmc::answer_rmcp_plus(Request& request, Reply& reply) {
             return std::nullopt;
         }
         read_message(request, *message);
+        if (rmcp_.stage == RmcpPlus::CLOSED && request.command != CMD_CLOSE_SESSION) {
+            request.problem = "not in the active session";
+        }
         if (!request.problem.empty()) {
             return std::nullopt;
         }
-        Answer answer = serve_command(request, true);
+        Answer answer;
+        if (rmcp_.stage == RmcpPlus::CLOSED) {
+            answer.completion_code = CC_INVALID_SESSION_ID;  // Close Session again
+        } else {
+            answer = serve_command(request, true);
+        }
         answer.sequence = rmcp_.outbound_next++;
-        reply = take_script(scripts_, request.command);
+        reply = take_script(scripts_, request.command, every_scripts_);
         if (reply.silent) {
             return std::nullopt;
         }
@@ -683,6 +736,12 @@ std::optional<FakeBmc::Handshake> FakeBmc::open_session(Request& request) {
         return Handshake{PAYLOAD_OPEN_SESSION_RESPONSE,
                          handshake_error(p[0], RMCP_PLUS_STATUS_NO_CIPHER_SUITE_MATCH, console_id)};
     }
+    if (!slot_free()) {
+        return Handshake{
+            PAYLOAD_OPEN_SESSION_RESPONSE,
+            handshake_error(p[0], RMCP_PLUS_STATUS_INSUFFICIENT_RESOURCES, console_id)};
+    }
+    ++sessions_held_;
     rmcp_.stage = RmcpPlus::OPENED;
     rmcp_.suite = suite;
     rmcp_.console_session_id = console_id;
@@ -761,7 +820,11 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_3(Request& request) {
     const std::uint8_t tag = p[0];
     const std::array<std::uint8_t, 4> console_id = rmcp_.console_session_id;
     if (p[1] != RMCP_PLUS_STATUS_OK) {
-        rmcp_ = RmcpPlus{};  // the console gives up and says why; nothing to answer
+        // The console gives up and says why; nothing to answer, and the slot is free.
+        if (rmcp_.stage == RmcpPlus::OPENED || rmcp_.stage == RmcpPlus::RAKP_2_SENT) {
+            --sessions_held_;
+        }
+        rmcp_ = RmcpPlus{};
         return std::nullopt;
     }
     // RAKP 3 again once RAKP 4 went out is answered again: that RAKP 4 may have been lost.
@@ -783,7 +846,8 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_3(Request& request) {
                                 {rmcp_.bmc_random, console_id, byte_view(rmcp_.role),
                                  byte_view(name_length), rmcp_.user_name});
     if (!std::equal(expected.begin(), expected.end(), p + RAKP_3_FIXED_SIZE)) {
-        // A wrong password looks just like this; the session is gone.
+        // A wrong password looks just like this; the session and its slot are gone.
+        --sessions_held_;
         rmcp_ = RmcpPlus{};
         return Handshake{
             PAYLOAD_RAKP_4,
@@ -807,7 +871,7 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_3(Request& request) {
         rmcp_.k1 = hmac(hash, rmcp_.sik, {const_1});
         rmcp_.k2 = hmac(hash, rmcp_.sik, {const_2});
         rmcp_.stage = RmcpPlus::ACTIVE;
-        rmcp_.inbound_expected = 1;
+        rmcp_.inbound_highest = 0;
         rmcp_.outbound_next = 1;
         rmcp_.last_sent = 0;
     }
@@ -830,7 +894,8 @@ std::optional<Bytes> FakeBmc::unwrap(Request& request) {
         return drop("IPMI payload with byte 5 " + hex_byte(bytes[V2_PAYLOAD_TYPE_POSITION]) +
                     ", not encrypted and authenticated");
     }
-    if (rmcp_.stage != RmcpPlus::ACTIVE || !holds_at(bytes, V2_SESSION_ID_POSITION, SESSION_ID)) {
+    if ((rmcp_.stage != RmcpPlus::ACTIVE && rmcp_.stage != RmcpPlus::CLOSED) ||
+        !holds_at(bytes, V2_SESSION_ID_POSITION, SESSION_ID)) {
         return drop("not in the active session");
     }
     // Payload, integrity pad of FFh, pad length, next header, integrity code: the pad makes the
@@ -855,9 +920,9 @@ std::optional<Bytes> FakeBmc::unwrap(Request& request) {
     if (!std::equal(code.begin(), code.end(), bytes.begin() + next_header + 1)) {
         return drop("integrity code does not verify");
     }
-    if (request.sequence != rmcp_.inbound_expected) {
-        return drop("session sequence number " + std::to_string(request.sequence) + ", expected " +
-                    std::to_string(rmcp_.inbound_expected));
+    if (request.sequence <= rmcp_.inbound_highest) {
+        return drop("session sequence number " + std::to_string(request.sequence) + ", not above " +
+                    std::to_string(rmcp_.inbound_highest));
     }
     if (length < 2 * AES128_BLOCK_SIZE || length % AES128_BLOCK_SIZE != 0) {
         return drop(bytes_problem("encrypted payload", length));
@@ -878,7 +943,7 @@ std::optional<Bytes> FakeBmc::unwrap(Request& request) {
     if (!pad_ok) {
         return drop("confidentiality pad");
     }
-    ++rmcp_.inbound_expected;
+    rmcp_.inbound_highest = request.sequence;
     plain.resize(plain.size() - 1 - confidentiality_pad);
     return plain;
 }
@@ -969,6 +1034,12 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out_v15(Request& request) {
         } else if (auth_type == AUTH_TYPE_MD5 && !md5_verifies()) {
             request.problem = "authentication code does not verify";
         }
+    } else if (session_closed_ && carries(session_id_) && request.command == CMD_CLOSE_SESSION) {
+        // Close Session again: the answer to the first may have been lost.
+        Answer answer;
+        answer.completion_code = CC_INVALID_SESSION_ID;
+        answer.sequence = outbound_sequence_++;
+        return answer;
     } else if (!session_active_ || !carries(session_id_)) {
         request.problem = "not in the active session";
     } else if (auth_type != session_auth_type_) {
@@ -1014,7 +1085,15 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out_v15(Request& request) {
             return reject(CC_INVALID_FIELD, "Activate Session for authentication type " +
                                                 hex_byte(auth_type) + ", which is not offered");
         }
+        if (!session_active_) {
+            if (!slot_free()) {
+                answer.completion_code = CC_NO_SESSION_SLOT;
+                return answer;
+            }
+            ++sessions_held_;  // Activate Session again for the same challenge: the same session
+        }
         session_active_ = true;
+        session_closed_ = false;
         session_auth_type_ = auth_type;
         session_auth_code_ = auth_code();
         outbound_sequence_ = little_endian(&data[18], 4);
@@ -1145,12 +1224,15 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
             if (!std::equal(own.begin(), own.end(), data.begin())) {
                 return reject(CC_INVALID_SESSION_ID, "Close Session for another session");
             }
-            // Whatever comes after it is outside any session; the keys stay for this answer.
+            // Whatever comes after it is outside any session; the keys stay for this answer and
+            // for a repeat of the request.
             if (rmcp_plus) {
-                rmcp_.stage = RmcpPlus::NONE;
+                rmcp_.stage = RmcpPlus::CLOSED;
             } else {
                 session_active_ = false;
+                session_closed_ = true;
             }
+            --sessions_held_;
             return answer;
         }
         case NETFN_STORAGE_REQUEST << 8 | CMD_RESERVE_SEL:

@@ -77,6 +77,12 @@ struct Reply {
     // Sent with the session sequence number of the previous reply the fake sent (0 before the
     // first), its codes computed over it.
     bool stale_sequence = false;
+    // Forgeries in place of the answer (the request is carried out all the same): the datagram the
+    // fake sent before this one, byte for byte; an IPMI v1.5 answer without authentication (type
+    // 00h, no code); an IPMI v1.5 answer that names another session, its code computed over that.
+    bool replay_previous = false;
+    bool unauthenticated = false;
+    bool other_session = false;
 };
 
 // One datagram the fake received. For an RMCP+ session datagram the message fields are read from
@@ -95,6 +101,9 @@ struct Request {
     // that is malformed or does not belong to the session is not answered, as a controller drops
     // what it cannot authenticate; bad request data is answered with C7h or CCh.
     std::string problem;
+    // The same bytes as a datagram received before: the network duplicated it. It is not carried
+    // out again; the answer sent for the first copy, if any, goes out again as it was.
+    bool repeated = false;
 };
 
 // The correct answer datagram (no fault) to an IPMI v1.5 `request` with this completion code and
@@ -141,9 +150,17 @@ class FakeBmc {
 
     // Queued per command byte: the next answered requests with that command take them in order.
     void script(std::uint8_t command, Reply reply);
+    // Every request with that command from now on, once the queued ones are used up.
+    void script_every(std::uint8_t command, Reply reply);
     // Queued per answer payload type (PAYLOAD_OPEN_SESSION_RESPONSE, PAYLOAD_RAKP_2 or
     // PAYLOAD_RAKP_4), likewise.
     void script_handshake(std::uint8_t payload_type, Reply reply);
+    // How many sessions the BMC holds at once, pending (Open Session answered) or active; 0 (the
+    // default) has no limit. Beyond it Activate Session is refused with 81h and Open Session with
+    // status 01h. A slot is freed by Close Session, by a RAKP 3 that carries an error status and by
+    // a RAKP 3 whose code does not verify; a pending session that a new Open Session abandons keeps
+    // its slot, as a BMC's does until it times out.
+    void set_session_slots(int slots);
     // The initial inbound sequence number that Activate Session grants (default 0).
     void set_granted_sequence(std::uint32_t sequence);
     void set_sel(std::vector<SelEntry> entries);
@@ -167,7 +184,9 @@ class FakeBmc {
 
     // An RMCP+ session from Open Session on; its keys outlive Close Session for the last reply.
     struct RmcpPlus {
-        enum Stage { NONE, OPENED, RAKP_2_SENT, ACTIVE } stage = NONE;
+        // CLOSED: Close Session was answered; a repeat of it (its answer may have been lost) is
+        // answered with 87h.
+        enum Stage { NONE, OPENED, RAKP_2_SENT, ACTIVE, CLOSED } stage = NONE;
         std::uint8_t suite = 0;
         std::uint8_t max_privilege = 0;
         std::array<std::uint8_t, 4> console_session_id{};
@@ -178,13 +197,14 @@ class FakeBmc {
         std::vector<std::uint8_t> k1;
         std::vector<std::uint8_t> k2;
         std::vector<std::uint8_t> sik;
-        std::uint32_t inbound_expected = 1;
+        std::uint32_t inbound_highest = 0;  // the console's numbers must rise
         std::uint32_t outbound_next = 1;
         std::uint32_t last_sent = 0;
     };
 
     void serve();
     std::optional<Outgoing> respond(Datagram datagram);
+    bool slot_free() const { return session_slots_ == 0 || sessions_held_ < session_slots_; }
     std::optional<std::vector<std::uint8_t>> answer_v15(Request& request, Reply& reply);
     std::optional<Answer> carry_out_v15(Request& request);
     std::optional<std::vector<std::uint8_t>> answer_rmcp_plus(Request& request, Reply& reply);
@@ -208,6 +228,12 @@ class FakeBmc {
     std::vector<Request> requests_;
     std::map<std::uint8_t, std::deque<Reply>> scripts_;
     std::map<std::uint8_t, std::deque<Reply>> handshake_scripts_;
+    std::map<std::uint8_t, Reply> every_scripts_;
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> answers_sent_;  // by request
+    std::vector<std::uint8_t> last_answer_;
+    int session_slots_ = 0;
+    int sessions_held_ = 0;
+    bool session_closed_ = false;  // the IPMI v1.5 session was closed by Close Session
     AuthOffer offer_;
     std::string user_name_ = DEFAULT_USER_NAME;
     std::string password_ = DEFAULT_PASSWORD;

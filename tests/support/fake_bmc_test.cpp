@@ -757,6 +757,7 @@ TEST(FakeBmcRmcpPlus, AnUnofferedSuiteAnUnknownUserAndAWrongPasswordAreRefused) 
     EXPECT_EQ(v15_only.requests()[0].problem, "RMCP+ datagram, and RMCP+ is not offered");
 }
 
+// The console's sequence numbers must rise; a gap is a lost datagram, not a fault.
 TEST(FakeBmcRmcpPlus, SessionDatagramsThatDoNotVerifyOrBreakTheSequenceGoUnanswered) {
     FakeBmc bmc;
     bmc.set_auth_offer({.rmcp_plus = true});
@@ -765,20 +766,18 @@ TEST(FakeBmcRmcpPlus, SessionDatagramsThatDoNotVerifyOrBreakTheSequenceGoUnanswe
     Bytes bad_code = rmcp.seal(0x0A, 0x42, {}, 1);
     bad_code.back() ^= 0x01;
     rmcp.console().send(bad_code);
-    rmcp.console().send(rmcp.seal(0x0A, 0x42, {}, 2));  // skips 1
-    EXPECT_EQ(rmcp.open(rmcp.console().exchange(rmcp.seal(0x0A, 0x42, {}, 1))).message.at(5), 0x42);
-    rmcp.console().send(rmcp.seal(0x0A, 0x42, {}, 1));  // again
-    const auto next = rmcp.open(rmcp.console().exchange(rmcp.seal(0x06, 0x3D, {0x00}, 2)));
+    EXPECT_EQ(rmcp.open(rmcp.console().exchange(rmcp.seal(0x0A, 0x42, {}, 2))).message.at(5), 0x42);
+    rmcp.console().send(rmcp.seal(0x0A, 0x42, {}, 1));  // below the highest
+    const auto next = rmcp.open(rmcp.console().exchange(rmcp.seal(0x06, 0x3D, {0x00}, 3)));
     EXPECT_EQ(next.message.at(5), 0x3D);
     EXPECT_EQ(next.sequence, 2u);
 
     const std::vector<Request> seen = bmc.requests();
-    ASSERT_EQ(seen.size(), 8u);
+    ASSERT_EQ(seen.size(), 7u);
     EXPECT_EQ(seen[3].problem, "integrity code does not verify");
-    EXPECT_EQ(seen[4].problem, "session sequence number 2, expected 1");
-    EXPECT_EQ(seen[5].problem, "");
-    EXPECT_EQ(seen[6].problem, "session sequence number 1, expected 2");
-    EXPECT_EQ(seen[7].problem, "");
+    EXPECT_EQ(seen[4].problem, "");
+    EXPECT_EQ(seen[5].problem, "session sequence number 1, not above 2");
+    EXPECT_EQ(seen[6].problem, "");
 }
 
 TEST(FakeBmcRmcpPlus, ScriptedFaultsBendOnlyTheirAnswer) {

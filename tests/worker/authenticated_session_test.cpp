@@ -192,9 +192,9 @@ TEST(AuthenticatedSession, AutoNeverTakesStraightPassword) {
     }
 }
 
-// A reply whose code does not verify, or that repeats a sequence number, is dropped: the request
-// stays unanswered until the reply time-out ends the session.
-TEST(AuthenticatedSession, RepliesThatDoNotVerifyAreDropped) {
+// A forged, replayed or altered datagram in place of the second record's answer is dropped like a
+// stranger's; the request goes out again and the dump is the same as without it.
+TEST(AuthenticatedSession, ForgedRepliesAreDroppedAndTheDumpStaysExact) {
     const struct {
         const char* name;
         AuthChoice auth;
@@ -202,8 +202,18 @@ TEST(AuthenticatedSession, RepliesThatDoNotVerifyAreDropped) {
     } cases[] = {
         {"RMCP+ integrity code altered", AuthChoice::RMCP_PLUS, Reply{.bad_auth_code = true}},
         {"RMCP+ sequence number seen before", AuthChoice::RMCP_PLUS, Reply{.stale_sequence = true}},
+        {"RMCP+ answer replayed", AuthChoice::RMCP_PLUS, Reply{.replay_previous = true}},
         {"MD5 code altered", AuthChoice::MD5, Reply{.bad_auth_code = true}},
+        {"MD5 answer without authentication", AuthChoice::MD5, Reply{.unauthenticated = true}},
+        {"MD5 answer of another session", AuthChoice::MD5, Reply{.other_session = true}},
+        {"MD5 sequence number seen before", AuthChoice::MD5, Reply{.stale_sequence = true}},
+        {"MD5 answer replayed", AuthChoice::MD5, Reply{.replay_previous = true}},
+        {"straight password answer of another session", AuthChoice::STRAIGHT_PASSWORD,
+         Reply{.other_session = true}},
+        {"straight password answer replayed", AuthChoice::STRAIGHT_PASSWORD,
+         Reply{.replay_previous = true}},
     };
+    std::string expected_dump;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
@@ -213,15 +223,29 @@ TEST(AuthenticatedSession, RepliesThatDoNotVerifyAreDropped) {
         rig.bmc.script(CMD_GET_SEL_ENTRY, Reply{});
         rig.bmc.script(CMD_GET_SEL_ENTRY, c.reply);
         rig.control.settings.auth = c.auth;
-        rig.control.settings.reply_timeout_ms = 1000;
+        rig.control.settings.reply_timeout_ms = 5000;
+        rig.control.settings.pace_ms = 0;
         std::strcpy(rig.control.dump_path, dir.path("sel.txt").string().c_str());
         rig.control.dump_requested = 1;
+        rig.link.on_notify = [&rig](std::uint32_t code) {
+            if (code != UM_CONNECTED) {
+                rig.control.abort_requested = 1;
+            }
+        };
         rig.run();
         EXPECT_EQ(rig.link.notifications(),
-                  (std::vector<std::uint32_t>{UM_CONNECTED, UM_DISCONNECTED}));
-        EXPECT_EQ(rig.link.reason_before_the_end(), "No reply within 1 second");
+                  (std::vector<std::uint32_t>{UM_CONNECTED, UM_SEL_SAVED, UM_DISCONNECTED}));
         const std::string dump = read_file(dir.path("sel.txt"));
-        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1) << "the first record only";
+        if (expected_dump.empty()) {
+            expected_dump = dump;
+            EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 3);
+        }
+        EXPECT_EQ(dump, expected_dump);
+        const std::vector<Request> sent = rig.bmc.requests();
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const Request& r) { return r.command == CMD_GET_SEL_ENTRY; }),
+                  4)
+            << "the second record asked for again";
     }
 }
 

@@ -29,7 +29,7 @@ TEST(SessionEnd, CloseSessionIsTheLastRequestOfASessionTheWorkerOpened) {
          Reply{.completion_code = 0x81}, true},
         {"activation refused: no session to close", true, CMD_ACTIVATE_SESSION,
          Reply{.completion_code = 0x81}, false},
-        {"close not answered", true, CMD_CLOSE_SESSION, Reply{.silent = true}, true},
+        {"close's answer lost once", true, CMD_CLOSE_SESSION, Reply{.silent = true}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,18 +46,20 @@ TEST(SessionEnd, CloseSessionIsTheLastRequestOfASessionTheWorkerOpened) {
         rig.run();
         const std::vector<Request> sent = rig.bmc.requests();
         ASSERT_FALSE(sent.empty());
-        const Request& last = sent.back();
-        EXPECT_EQ(last.command == CMD_CLOSE_SESSION, c.closed);
-        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
-                                [](const Request& r) { return r.command == CMD_CLOSE_SESSION; }),
-                  c.closed ? 1 : 0);
+        const auto first_close = std::find_if(sent.begin(), sent.end(), [](const Request& r) {
+            return r.command == CMD_CLOSE_SESSION;
+        });
+        EXPECT_EQ(first_close != sent.end(), c.closed);
         if (c.closed) {
-            ASSERT_GE(sent.size(), 2u);
-            EXPECT_EQ(last.bytes.size(), 41u);
-            EXPECT_EQ(last.bytes[29], 0x0B) << "message length";
-            EXPECT_EQ(last.sequence, sent[sent.size() - 2].sequence + 1);
-            EXPECT_EQ(last.data, std::vector<std::uint8_t>(FakeBmc::SESSION_ID.begin(),
-                                                           FakeBmc::SESSION_ID.end()));
+            ASSERT_NE(first_close, sent.begin());
+            EXPECT_EQ(first_close->sequence, std::prev(first_close)->sequence + 1);
+            for (auto close = first_close; close != sent.end(); ++close) {
+                EXPECT_EQ(close->command, CMD_CLOSE_SESSION) << "Close Session comes last";
+                EXPECT_EQ(close->bytes.size(), 41u);
+                EXPECT_EQ(close->bytes[29], 0x0B) << "message length";
+                EXPECT_EQ(close->data, std::vector<std::uint8_t>(FakeBmc::SESSION_ID.begin(),
+                                                                 FakeBmc::SESSION_ID.end()));
+            }
         }
     }
 }
@@ -128,7 +130,11 @@ TEST(SessionEnd, FailuresSayWhyJustBeforeTheLastNotification) {
         WorkerRig rig;
         rig.control.settings.reply_timeout_ms = 1000;
         rig.bmc.set_sel(sel_chain({{}, {}}));
-        rig.bmc.script(c.command, c.reply);
+        if (c.reply.silent) {
+            rig.bmc.script_every(c.command, c.reply);
+        } else {
+            rig.bmc.script(c.command, c.reply);
+        }
         if (c.command == CMD_GET_SEL_ENTRY) {
             rig.control.dump_requested = 1;
             std::strcpy(rig.control.dump_path, dir.path("sel.txt").string().c_str());
