@@ -17,10 +17,10 @@ void take_round_trip(ResendTimer& timer, microseconds round_trip) {
 }
 
 milliseconds resend_interval(const ResendTimer& timer, int transmission) {
-    milliseconds interval = RESEND_FIRST;
+    milliseconds interval = RESEND_FIRST_FLOORS * timer.floor;
     if (timer.smoothed.count() != 0) {
         interval = std::max(std::chrono::ceil<milliseconds>(timer.smoothed + 4 * timer.variation),
-                            RESEND_FLOOR);
+                            timer.floor);
     }
     for (int i = 1; i < transmission && interval < RESEND_CEILING; ++i) {
         interval *= 2;

@@ -24,6 +24,7 @@ constexpr std::uint16_t RMCP_PORT = 623;
 constexpr std::uint32_t IDLE_TICK_MS = 200;
 constexpr std::uint32_t KEEPALIVE_TICKS = 75;
 constexpr std::uint32_t NO_REPLY_TIMEOUT = 0;
+constexpr std::uint32_t RESEND_FLOOR_MS = 100;
 
 // The worker's way back to the front end. Both calls are synchronous: each returns only after the
 // front end has carried it out, in the order sent.
@@ -55,6 +56,7 @@ struct WorkerSettings {
     std::uint32_t tick_ms = IDLE_TICK_MS;               // the connected loop's sleep per pass
     std::uint32_t pace_ms = IDLE_TICK_MS;               // the pause after each SEL exchange
     std::uint32_t reply_timeout_ms = NO_REPLY_TIMEOUT;  // 0: wait until the user aborts
+    std::uint32_t resend_floor_ms = RESEND_FLOOR_MS;    // the least wait before a resend
     // Close Session when a session the worker opened ends, so that its slot in the controller's
     // small session table is free at once instead of when the controller times it out.
     bool close_session = false;

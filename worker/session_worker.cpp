@@ -64,6 +64,7 @@ void run_connected_loop(Session& session) {
 void session_worker(WorkerControl* control) {
     Session session;
     session.control = control;
+    session.resend.floor = std::chrono::milliseconds(control->settings.resend_floor_ms);
     const bool connected = log_on(session);
     if (connected) {
         notify(session, UM_CONNECTED);
