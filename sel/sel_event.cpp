@@ -294,7 +294,10 @@ void describe_detail(SelEvent& event) {
                 text.append_hex(data_3, HEX_BYTE);
                 text.append("h");
             } else {
-                describe_raw(text, "reserved use,", 3, data_3);
+                separate(text);
+                text.append("event data 3 ");
+                text.append_hex(data_3, HEX_BYTE);
+                text.append("h (reserved use)");
             }
             break;
         case DATA_OEM:
