@@ -54,8 +54,9 @@ readonly demo_records=(
     "03 00 02 26 8c 4b 66 20 00 04 08 51 6f 01 ff ff"
     # 2024-05-20 17:47:02 the same deasserted
     "04 00 02 96 8c 4b 66 20 00 04 08 51 ef 01 ff ff"
-    # 2024-06-02 03:30:00 memory sensor 60h, correctable ECC logged by the BIOS, DIMM 2
-    "05 00 02 38 e7 5b 66 01 00 04 0c 60 6f a0 00 02"
+    # 2024-06-02 03:30:00 memory sensor 60h, correctable ECC logged by the BIOS; event data 3 names
+    # the memory module, DIMM 2 (event data 1 bits 5-4: sensor-specific extension in event data 3)
+    "05 00 02 38 e7 5b 66 01 00 04 0c 60 6f 30 ff 02"
     # 2024-06-03 11:05:33 OEM record C0h, manufacturer 000157h
     "06 00 c0 7d a3 5d 66 57 01 00 10 20 30 40 50 60"
     # 2024-06-03 11:05:41 OEM record C1h, manufacturer 000157h
