@@ -47,6 +47,26 @@ std::vector<std::array<std::uint8_t, 16>> demo_log() {
     };
 }
 
+// Standard output's lines: list and decode end them with LF (CR LF for CSV) on every platform,
+// unlike the status lines, which take the platform's text line end.
+Lines out_lines(const std::string& text) {
+    Lines out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
 class CliEventsTest : public ::testing::Test {
   protected:
     std::string write(const std::string& name, const std::string& text) {
@@ -72,7 +92,7 @@ TEST_F(CliEventsTest, DecodeTheExampleLinesOfPart3_2) {
     const CliResult result = run_cli({"decode", file});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const Lines rows = lines(result.out);
+    const Lines rows = out_lines(result.out);
     ASSERT_EQ(rows.size(), 7u) << result.out;
     EXPECT_EQ(rows[0].rfind("   ID  Time", 0), 0u);
     EXPECT_EQ(rows[1],
@@ -95,7 +115,7 @@ TEST_F(CliEventsTest, DecodeNamesADamagedLineAndGoesOn) {
     const CliResult result = run_cli({"decode", "--json", file});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(lines(result.err), Lines{"tovrin-cli: " + file + ":3: no SEL record on this line"});
-    const Lines objects = lines(result.out);
+    const Lines objects = out_lines(result.out);
     ASSERT_EQ(objects.size(), 5u) << result.out;
     const std::vector<int> ids = {1, 346, 64, 65, 66};
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -115,7 +135,7 @@ TEST_F(CliEventsTest, DecodeHexLinesAndSeveralFiles) {
     const CliResult result = run_cli({"decode", "--csv", hex, missing, dump});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(lines(result.err), Lines{"tovrin-cli: " + missing + ": cannot open the file"});
-    const Lines rows = lines(result.out);
+    const Lines rows = out_lines(result.out);
     ASSERT_EQ(rows.size(), 1u + 2u + 6u) << result.out;
     EXPECT_EQ(rows[0].rfind("record_id,record_type,kind,", 0), 0u);
     EXPECT_EQ(rows[1].rfind("1,2,system event,2024-05-14T08:12:05Z,", 0), 0u) << rows[1];
@@ -127,7 +147,7 @@ TEST_F(CliEventsTest, DecodeHexLinesAndSeveralFiles) {
 TEST_F(CliEventsTest, DecodeOfAnEmptyStandardInput) {
     const CliResult result = run_cli({"decode", "--csv", "-"});
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(lines(result.out).size(), 1u) << "the header row alone";
+    EXPECT_EQ(out_lines(result.out).size(), 1u) << "the header row alone";
 }
 
 TEST(CliEventsArguments, MistakesAreOneLineAndExitStatusTwo) {
@@ -170,7 +190,7 @@ TEST_F(CliEventsTest, ListEqualsDecodeOfTheDump) {
         EXPECT_EQ(decoded.exit_status, 0) << decoded.err;
         EXPECT_EQ(listed.out, decoded.out);
         const bool json = std::string(form) == "--json";
-        EXPECT_EQ(lines(listed.out).size(), demo_log().size() + (json ? 0 : 1));
+        EXPECT_EQ(out_lines(listed.out).size(), demo_log().size() + (json ? 0 : 1));
         const Lines said = lines(listed.err);
         ASSERT_GE(said.size(), 2u);
         EXPECT_EQ(said[said.size() - 2], "SEL Read Complete") << listed.err;
@@ -182,7 +202,7 @@ TEST_F(CliEventsTest, ListShowsTheEventsDecoded) {
     const CliResult result = run_cli(bmc_args(bmc, {"-q", "127.0.0.1", "list"}), PASSWORD);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "") << "quiet";
-    EXPECT_EQ(lines(result.out),
+    EXPECT_EQ(out_lines(result.out),
               (Lines{"   ID  Time                  Sensor                                    "
                      "Direction   Event",
                      "    1  2024-05-14T08:12:05Z  Temperature #48                           "
@@ -208,7 +228,7 @@ TEST_F(CliEventsTest, ListThatFailsPartWayPrintsWhatItRead) {
     bmc.script(CMD_GET_SEL_ENTRY, Reply{.bad_checksum = true});
     const CliResult result = run_cli(bmc_args(bmc, {"127.0.0.1", "list", "--json"}), PASSWORD);
     EXPECT_EQ(result.exit_status, 1);
-    const Lines objects = lines(result.out);
+    const Lines objects = out_lines(result.out);
     ASSERT_EQ(objects.size(), 2u) << result.out;
     EXPECT_EQ(nlohmann::json::parse(objects[1])["direction"], "Deasserted");
     EXPECT_NE(result.err.find("Get SEL Entry reply damaged"), std::string::npos) << result.err;
@@ -217,7 +237,7 @@ TEST_F(CliEventsTest, ListThatFailsPartWayPrintsWhatItRead) {
 TEST_F(CliEventsTest, ListOfAnEmptyLog) {
     const CliResult result = run_cli(bmc_args(bmc, {"127.0.0.1", "list", "--csv"}), PASSWORD);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(lines(result.out).size(), 1u) << "the header row alone";
+    EXPECT_EQ(out_lines(result.out).size(), 1u) << "the header row alone";
     EXPECT_NE(result.err.find("SEL is Empty"), std::string::npos);
 }
 
