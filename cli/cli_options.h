@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/event_output.h"
-
 #include "session/worker_control.h"
 
 namespace tovrin {

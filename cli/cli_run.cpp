@@ -61,8 +61,10 @@ class EventSink : public SelRecordSink {
   public:
     explicit EventSink(EventFormat format) : writer_(stdout, format, true) {}
 
-    bool take_sel_record(const std::uint8_t (&record)[16]) override {
-        decode_sel_record(record, event_);
+    bool take_sel_record(const std::uint8_t* record) override {
+        std::uint8_t bytes[SEL_RECORD_SIZE];
+        std::memcpy(bytes, record, SEL_RECORD_SIZE);
+        decode_sel_record(bytes, event_);
         return writer_.write(event_);
     }
 

@@ -1,9 +1,8 @@
 #include "cli/event_output.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -111,7 +110,7 @@ std::array<Value, FIELD_COUNT> fields_of(const SelEvent& event) {
     if (event.oem_length > 0) {
         v[FIELD_OEM_DATA] = text(hex_bytes(&event.raw[event.oem_first], event.oem_length));
     }
-    v[FIELD_RAW] = text(hex_bytes(event.raw, SEL_EVENT_RECORD_SIZE));
+    v[FIELD_RAW] = text(hex_bytes(event.raw, SEL_RECORD_SIZE));
     return v;
 }
 
@@ -133,7 +132,7 @@ std::string csv_field(const std::string& field) {
 
 // The table's columns: ID, time, sensor, direction, then the event with its detail, which alone
 // may run long.
-constexpr std::size_t ID_WIDTH = 5;    // record IDs up to 65535
+constexpr std::size_t ID_WIDTH = 5;     // record IDs up to 65535
 constexpr std::size_t TIME_WIDTH = 20;  // "2009-06-19T06:11:41Z"
 // "Platform Security Violation Attempt #255", the longest sensor type name and number.
 constexpr std::size_t SENSOR_WIDTH = 40;
@@ -174,11 +173,10 @@ std::string table_time(const SelEvent& event) {
 }  // namespace
 
 const char* const EVENT_FIELDS[] = {
-    "record_id",    "record_type",      "kind",          "time",
-    "time_note",    "timestamp",        "generator",     "generator_id",
-    "sensor_type",  "sensor_type_code", "sensor_number", "event_reading_type",
-    "direction",    "event",            "event_data",    "detail",
-    "manufacturer_id", "oem_data",      "raw",
+    "record_id",     "record_type",        "kind",         "time",        "time_note",
+    "timestamp",     "generator",          "generator_id", "sensor_type", "sensor_type_code",
+    "sensor_number", "event_reading_type", "direction",    "event",       "event_data",
+    "detail",        "manufacturer_id",    "oem_data",     "raw",
 };
 const std::size_t EVENT_FIELD_COUNT = sizeof EVENT_FIELDS / sizeof EVENT_FIELDS[0];
 static_assert(sizeof EVENT_FIELDS / sizeof EVENT_FIELDS[0] == FIELD_COUNT);
@@ -256,7 +254,7 @@ std::string event_table_row(const SelEvent& event) {
         case SelRecordKind::UNKNOWN:
             pad_right(out, "unknown record " + type, SENSOR_WIDTH);
             pad_right(out, "-", DIRECTION_WIDTH);
-            out += "bytes " + hex_bytes(event.raw, SEL_EVENT_RECORD_SIZE, " ");
+            out += "bytes " + hex_bytes(event.raw, SEL_RECORD_SIZE, " ");
             break;
     }
     // A row never ends in spaces.

@@ -110,7 +110,8 @@ const char* sensor_specific_offset_text(std::uint8_t sensor_type, std::uint8_t o
 const char* generic_offset_text(std::uint8_t event_reading_type, std::uint8_t offset);
 
 // Appends to `out` what a sensor-specific extension code in event data 2 or 3 says for this
-// sensor type and offset, as Table 42-3 defines it; false, with nothing appended, where the table defines no extension for that byte.
+// sensor type and offset, as Table 42-3 defines it; false, with nothing appended, where the table
+// defines no extension for that byte.
 bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::uint8_t data_2,
                            EventText& out);
 // Event data 3's text may depend on event data 2 (a FRU failure's logical bit).

@@ -62,8 +62,8 @@ static_assert(rows_in_code_order());
 }  // namespace
 
 const char* generic_offset_text(std::uint8_t event_reading_type, std::uint8_t offset) {
-    if (event_reading_type < EVENT_TYPE_THRESHOLD ||
-        event_reading_type > EVENT_TYPE_LAST_GENERIC || offset >= EVENT_OFFSETS) {
+    if (event_reading_type < EVENT_TYPE_THRESHOLD || event_reading_type > EVENT_TYPE_LAST_GENERIC ||
+        offset >= EVENT_OFFSETS) {
         return nullptr;
     }
     return GENERIC_TYPES[event_reading_type - 1].offsets[offset];

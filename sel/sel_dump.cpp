@@ -1,7 +1,6 @@
 #include "sel/sel_dump.h"
 
 #include <bitset>
-#include <cstring>
 
 #include "protocol/ipmi_commands.h"
 #include "sel/dump_file.h"
@@ -47,10 +46,7 @@ class RecordOutput {
 
     bool put(const ReplyBuffer& reply, std::int32_t record_number) {
         if (sink_ != nullptr) {
-            std::uint8_t record[SEL_RECORD_SIZE];
-            std::memcpy(record, &reply.bytes[SEL_RECORD_POSITION + reply_shift(reply)],
-                        SEL_RECORD_SIZE);
-            return sink_->take_sel_record(record);
+            return sink_->take_sel_record(&reply.bytes[SEL_RECORD_POSITION + reply_shift(reply)]);
         }
         write_sel_line(reply, line_, record_number);
         return append_line(*file_, line_.text, line_.length);

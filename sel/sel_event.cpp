@@ -218,8 +218,8 @@ void describe_previous_state(EventText& text, const SelEvent& event) {
     if (severity != STATE_UNSPECIFIED) {
         separate(text);
         text.append("severity: ");
-        if (const char* found = generic_offset_text(EVENT_TYPE_SEVERITY,
-                                                    static_cast<std::uint8_t>(severity))) {
+        if (const char* found =
+                generic_offset_text(EVENT_TYPE_SEVERITY, static_cast<std::uint8_t>(severity))) {
             text.append(found);
         } else {
             text.append("offset ");
@@ -361,9 +361,9 @@ void decode_system_event(SelEvent& event) {
 
 }  // namespace
 
-void decode_sel_record(const std::uint8_t (&record)[SEL_EVENT_RECORD_SIZE], SelEvent& event) {
+void decode_sel_record(const std::uint8_t (&record)[SEL_RECORD_SIZE], SelEvent& event) {
     event = SelEvent{};
-    std::memcpy(event.raw, record, SEL_EVENT_RECORD_SIZE);
+    std::memcpy(event.raw, record, SEL_RECORD_SIZE);
     event.record_id = static_cast<std::uint16_t>(little_endian(&record[RECORD_ID], 2));
     event.record_type = record[RECORD_TYPE];
     const unsigned type = event.record_type;
@@ -378,11 +378,11 @@ void decode_sel_record(const std::uint8_t (&record)[SEL_EVENT_RECORD_SIZE], SelE
         event.has_manufacturer = true;
         event.manufacturer_id = little_endian(&record[MANUFACTURER_ID], 3);
         event.oem_first = OEM_TIMESTAMPED_DATA;
-        event.oem_length = SEL_EVENT_RECORD_SIZE - OEM_TIMESTAMPED_DATA;
+        event.oem_length = SEL_RECORD_SIZE - OEM_TIMESTAMPED_DATA;
     } else if (type >= SEL_RECORD_FIRST_OEM_NON_TIMESTAMPED) {
         event.kind = SelRecordKind::OEM_NON_TIMESTAMPED;
         event.oem_first = OEM_NON_TIMESTAMPED_DATA;
-        event.oem_length = SEL_EVENT_RECORD_SIZE - OEM_NON_TIMESTAMPED_DATA;
+        event.oem_length = SEL_RECORD_SIZE - OEM_NON_TIMESTAMPED_DATA;
     } else {
         event.kind = SelRecordKind::UNKNOWN;
     }

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "sel/event_tables.h"
+#include "sel/sel_text.h"
 
 namespace tovrin {
-
-constexpr std::size_t SEL_EVENT_RECORD_SIZE = 16;
 
 // Record types (section 32.1-32.3).
 constexpr std::uint8_t SEL_RECORD_SYSTEM_EVENT = 0x02;
@@ -32,7 +31,7 @@ constexpr std::uint8_t SEL_EVM_REVISION_IPMI_1_5 = 0x04;  // IPMI v1.5 and v2.0
 constexpr std::uint8_t SEL_EVM_REVISION_IPMI_1_0 = 0x03;
 
 struct SelEvent {
-    std::uint8_t raw[SEL_EVENT_RECORD_SIZE] = {};
+    std::uint8_t raw[SEL_RECORD_SIZE] = {};
     std::uint16_t record_id = 0;
     std::uint8_t record_type = 0;
     SelRecordKind kind = SelRecordKind::UNKNOWN;
@@ -67,7 +66,7 @@ struct SelEvent {
 };
 
 // Fills `event` from the record bytes; every byte value yields an event.
-void decode_sel_record(const std::uint8_t (&record)[SEL_EVENT_RECORD_SIZE], SelEvent& event);
+void decode_sel_record(const std::uint8_t (&record)[SEL_RECORD_SIZE], SelEvent& event);
 
 // "Asserted" or "Deasserted".
 const char* sel_direction_text(const SelEvent& event);

@@ -55,8 +55,8 @@ constexpr SensorType SENSOR_TYPES[] = {
      {"Correctable ECC / other correctable memory error",
       "Uncorrectable ECC / other uncorrectable memory error", "Parity",
       "Memory Scrub Failed (stuck bit)", "Memory Device Disabled",
-      "Correctable ECC / other correctable memory error logging limit reached",
-      "Presence detected", "Configuration error", "Spare", "Memory Automatically Throttled",
+      "Correctable ECC / other correctable memory error logging limit reached", "Presence detected",
+      "Configuration error", "Spare", "Memory Automatically Throttled",
       "Critical Overtemperature"}},
     {SENSOR_DRIVE_SLOT,
      "Drive Slot (Bay)",
@@ -74,10 +74,9 @@ constexpr SensorType SENSOR_TYPES[] = {
       "Correctable Machine Check Error Logging Disabled"}},
     {SENSOR_WATCHDOG_1,
      "Watchdog 1",
-     {"BIOS Watchdog Reset", "OS Watchdog Reset", "OS Watchdog Shut Down",
-      "OS Watchdog Power Down", "OS Watchdog Power Cycle",
-      "OS Watchdog NMI / Diagnostic Interrupt", "OS Watchdog Expired, status only",
-      "OS Watchdog pre-timeout Interrupt, non-NMI"}},
+     {"BIOS Watchdog Reset", "OS Watchdog Reset", "OS Watchdog Shut Down", "OS Watchdog Power Down",
+      "OS Watchdog Power Cycle", "OS Watchdog NMI / Diagnostic Interrupt",
+      "OS Watchdog Expired, status only", "OS Watchdog pre-timeout Interrupt, non-NMI"}},
     {SENSOR_SYSTEM_EVENT,
      "System Event",
      {"System Reconfigured", "OEM System Boot Event", "Undetermined system hardware failure",
@@ -107,43 +106,38 @@ constexpr SensorType SENSOR_TYPES[] = {
      "System Boot / Restart Initiated",
      {"Initiated by power up", "Initiated by hard reset", "Initiated by warm reset",
       "User requested PXE boot", "Automatic boot to diagnostic",
-      "OS / run-time software initiated hard reset",
-      "OS / run-time software initiated warm reset", "System Restart"}},
+      "OS / run-time software initiated hard reset", "OS / run-time software initiated warm reset",
+      "System Restart"}},
     {SENSOR_BOOT_ERROR,
      "Boot Error",
      {"No bootable media", "Non-bootable diskette left in drive", "PXE Server not found",
       "Invalid boot sector", "Timeout waiting for user selection of boot source"}},
     {SENSOR_OS_BOOT,
      "Base OS Boot / Installation Status",
-     {"A: boot completed", "C: boot completed", "PXE boot completed",
-      "Diagnostic boot completed", "CD-ROM boot completed", "ROM boot completed",
-      "boot completed - boot device not specified", "Base OS/Hypervisor Installation started",
-      "Base OS/Hypervisor Installation completed", "Base OS/Hypervisor Installation aborted",
-      "Base OS/Hypervisor Installation failed"}},
+     {"A: boot completed", "C: boot completed", "PXE boot completed", "Diagnostic boot completed",
+      "CD-ROM boot completed", "ROM boot completed", "boot completed - boot device not specified",
+      "Base OS/Hypervisor Installation started", "Base OS/Hypervisor Installation completed",
+      "Base OS/Hypervisor Installation aborted", "Base OS/Hypervisor Installation failed"}},
     {SENSOR_OS_STOP,
      "OS Stop / Shutdown",
-     {"Critical stop during OS load / initialization", "Run-time Critical Stop",
-      "OS Graceful Stop", "OS Graceful Shutdown", "Soft Shutdown initiated by PEF",
-      "Agent Not Responding"}},
+     {"Critical stop during OS load / initialization", "Run-time Critical Stop", "OS Graceful Stop",
+      "OS Graceful Shutdown", "Soft Shutdown initiated by PEF", "Agent Not Responding"}},
     {SENSOR_SLOT_CONNECTOR,
      "Slot / Connector",
      {"Fault Status asserted", "Identify Status asserted",
       "Slot / Connector Device installed/attached",
-      "Slot / Connector Ready for Device Installation",
-      "Slot/Connector Ready for Device Removal", "Slot Power is Off",
-      "Slot / Connector Device Removal Request", "Interlock asserted", "Slot is Disabled",
-      "Slot holds spare device"}},
+      "Slot / Connector Ready for Device Installation", "Slot/Connector Ready for Device Removal",
+      "Slot Power is Off", "Slot / Connector Device Removal Request", "Interlock asserted",
+      "Slot is Disabled", "Slot holds spare device"}},
     {SENSOR_ACPI_POWER_STATE,
      "System ACPI Power State",
-     {"S0 / G0 \"working\"",
-      "S1 \"sleeping with system h/w & processor context maintained\"",
+     {"S0 / G0 \"working\"", "S1 \"sleeping with system h/w & processor context maintained\"",
       "S2 \"sleeping, processor context lost\"",
       "S3 \"sleeping, processor & h/w context lost, memory retained.\"",
       "S4 \"non-volatile sleep / suspend-to disk\"", "S5 / G2 \"soft-off\"",
-      "S4 / S5 soft-off, particular S4 / S5 state cannot be determined",
-      "G3 / Mechanical Off", "Sleeping in an S1, S2, or S3 states",
-      "G1 sleeping (S1-S4 state cannot be determined)", "S5 entered by override",
-      "Legacy ON state", "Legacy OFF state", nullptr, "Unknown"}},
+      "S4 / S5 soft-off, particular S4 / S5 state cannot be determined", "G3 / Mechanical Off",
+      "Sleeping in an S1, S2, or S3 states", "G1 sleeping (S1-S4 state cannot be determined)",
+      "S5 entered by override", "Legacy ON state", "Legacy OFF state", nullptr, "Unknown"}},
     {SENSOR_WATCHDOG_2,
      "Watchdog 2",
      {"Timer expired, status only (no action, no interrupt)", "Hard Reset", "Power Down",
@@ -182,9 +176,9 @@ constexpr SensorType SENSOR_TYPES[] = {
       "Software or F/W Change detected with associated Entity was successful"}},
     {SENSOR_FRU_STATE,
      "FRU State",
-     {"FRU Not Installed", "FRU Inactive", "FRU Activation Requested",
-      "FRU Activation In Progress", "FRU Active", "FRU Deactivation Requested",
-      "FRU Deactivation In Progress", "FRU Communication Lost"}},
+     {"FRU Not Installed", "FRU Inactive", "FRU Activation Requested", "FRU Activation In Progress",
+      "FRU Active", "FRU Deactivation Requested", "FRU Deactivation In Progress",
+      "FRU Communication Lost"}},
 };
 
 static_assert(sizeof SENSOR_TYPES / sizeof SENSOR_TYPES[0] == SENSOR_LAST_STANDARD);
@@ -299,8 +293,8 @@ constexpr const char* AUXILIARY_LOG_ACTIONS[] = {
 constexpr const char* AUXILIARY_LOG_TYPES[] = {"MCA Log", "OEM 1", "OEM 2"};
 
 // Table 42-3, System Event, offset 04h, event data 2: the PEF actions, bit 0 first.
-constexpr const char* PEF_ACTIONS[] = {
-    "Alert", "power off", "reset", "power cycle", "OEM action", "Diagnostic Interrupt (NMI)"};
+constexpr const char* PEF_ACTIONS[] = {"Alert",       "power off",  "reset",
+                                       "power cycle", "OEM action", "Diagnostic Interrupt (NMI)"};
 
 // Table 42-3, System Event, offset 05h, event data 2 bits 3-0.
 constexpr const char* CLOCK_TYPES[] = {"SEL Timestamp Clock updated",
@@ -343,8 +337,8 @@ constexpr const char* SLOT_TYPES[] = {
 // Table 42-3, Watchdog 2, event data 2: bits 7-4 the interrupt type, bits 3-0 the timer use at
 // expiration; Fh is "unspecified" in both.
 constexpr const char* WATCHDOG_INTERRUPTS[] = {"none", "SMI", "NMI", "Messaging Interrupt"};
-constexpr const char* WATCHDOG_TIMER_USES[] = {nullptr,  "BIOS FRB2", "BIOS/POST",
-                                               "OS Load", "SMS/OS",   "OEM"};
+constexpr const char* WATCHDOG_TIMER_USES[] = {nullptr,   "BIOS FRB2", "BIOS/POST",
+                                               "OS Load", "SMS/OS",    "OEM"};
 constexpr unsigned WATCHDOG_UNSPECIFIED = 0x0F;
 
 // Table 42-3, Session Audit, event data 3 bits 5-4: the deactivation cause.
@@ -415,8 +409,7 @@ constexpr unsigned SLAVE_ADDRESS_SHIFT = 1;
 
 // "name: text", or "name: XXh" where the table has no text for the code.
 template <std::size_t N>
-void append_coded(EventText& out, const char* name, const char* const (&table)[N],
-                  unsigned code) {
+void append_coded(EventText& out, const char* name, const char* const (&table)[N], unsigned code) {
     out.append(name);
     out.append(": ");
     if (const char* text = entry(table, code)) {
@@ -610,8 +603,8 @@ bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::u
                 out.append("h)");
             }
             out.append(", previous state: ");
-            if (const char* text = sensor_specific_offset_text(SENSOR_FRU_STATE,
-                                                               static_cast<std::uint8_t>(low))) {
+            if (const char* text =
+                    sensor_specific_offset_text(SENSOR_FRU_STATE, static_cast<std::uint8_t>(low))) {
                 out.append(text);
             } else {
                 out.append("reserved (");

@@ -23,8 +23,8 @@ std::vector<std::array<std::uint8_t, 16>> sample_records() {
     std::vector<std::array<std::uint8_t, 16>> records;
     for (std::size_t i = 0; i < SAMPLE; ++i) {
         const auto n = static_cast<std::uint8_t>(i);
-        records.push_back({n, static_cast<std::uint8_t>(i >> 8), 0x02, 0x1D, 0x2C, 0x3B, 0x4A,
-                           0x20, 0x00, 0x04, static_cast<std::uint8_t>(i % 0x30), n,
+        records.push_back({n, static_cast<std::uint8_t>(i >> 8), 0x02, 0x1D, 0x2C, 0x3B, 0x4A, 0x20,
+                           0x00, 0x04, static_cast<std::uint8_t>(i % 0x30), n,
                            static_cast<std::uint8_t>(EVENT_TYPES[i % 8] | (i & 0x80)),
                            static_cast<std::uint8_t>(0xF0 | (i / 8 % 16)), 0x21, 0x13});
     }

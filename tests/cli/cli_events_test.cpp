@@ -2,9 +2,8 @@
 // forms, live from the fake BMC and offline from saved dump files, with their exit statuses.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

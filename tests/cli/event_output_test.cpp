@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace {
 
 SelEvent decode_hex(const char* hex) {
     const testing::Bytes bytes = testing::from_hex(hex);
-    std::uint8_t record[SEL_EVENT_RECORD_SIZE] = {};
+    std::uint8_t record[SEL_RECORD_SIZE] = {};
     std::copy(bytes.begin(), bytes.end(), record);
     SelEvent event;
     decode_sel_record(record, event);
@@ -26,10 +25,10 @@ SelEvent decode_hex(const char* hex) {
 
 // The README's list of the JSON object's members, in order.
 const std::vector<std::string> README_FIELDS = {
-    "record_id",     "record_type",        "kind",      "time",       "time_note",
+    "record_id",     "record_type",        "kind",         "time",        "time_note",
     "timestamp",     "generator",          "generator_id", "sensor_type", "sensor_type_code",
-    "sensor_number", "event_reading_type", "direction", "event",      "event_data",
-    "detail",        "manufacturer_id",    "oem_data",  "raw"};
+    "sensor_number", "event_reading_type", "direction",    "event",       "event_data",
+    "detail",        "manufacturer_id",    "oem_data",     "raw"};
 
 TEST(EventJson, ThresholdEvent) {
     EXPECT_EQ(event_json(decode_hex("010002D51C4366200004013001595A55")),
@@ -81,9 +80,11 @@ TEST(EventJson, OemRecordsPreInitAndUnknown) {
 // Every member is there, null where the record has no such thing, never missing.
 TEST(EventJson, EveryFieldInTheReadmesOrder) {
     ASSERT_EQ(EVENT_FIELD_COUNT, README_FIELDS.size());
-    for (const char* hex : {"010002D51C4366200004013001595A55", "0600C07DA35D66570100102030405060",
-                            "0800E04F454D206E6F2074696D652100", "0C0001D51C4366200004013001595A55"}) {
-        const nlohmann::ordered_json object = nlohmann::ordered_json::parse(event_json(decode_hex(hex)));
+    for (const char* hex :
+         {"010002D51C4366200004013001595A55", "0600C07DA35D66570100102030405060",
+          "0800E04F454D206E6F2074696D652100", "0C0001D51C4366200004013001595A55"}) {
+        const nlohmann::ordered_json object =
+            nlohmann::ordered_json::parse(event_json(decode_hex(hex)));
         std::vector<std::string> names;
         for (const auto& item : object.items()) {
             names.push_back(item.key());
@@ -95,10 +96,11 @@ TEST(EventJson, EveryFieldInTheReadmesOrder) {
 // RFC 4180: fields with a comma or a double quote are quoted and their quotes doubled; the
 // columns are the JSON object's members.
 TEST(EventCsv, QuotingByRfc4180) {
-    EXPECT_EQ(event_csv(decode_hex("0B00021D2C3B4A20000422016F000FFF")),
-              "11,2,system event,2009-06-19T06:11:41Z,,1245391901,"
-              "\"IPMB slave address 20h, LUN 0, channel 0\",32,System ACPI Power State,34,1,"
-              "111,Asserted,\"S0 / G0 \"\"working\"\"\",000FFF,,,,0B00021D2C3B4A20000422016F000FFF");
+    EXPECT_EQ(
+        event_csv(decode_hex("0B00021D2C3B4A20000422016F000FFF")),
+        "11,2,system event,2009-06-19T06:11:41Z,,1245391901,"
+        "\"IPMB slave address 20h, LUN 0, channel 0\",32,System ACPI Power State,34,1,"
+        "111,Asserted,\"S0 / G0 \"\"working\"\"\",000FFF,,,,0B00021D2C3B4A20000422016F000FFF");
 }
 
 TEST(EventWriter, CsvHeaderRowAndCrLf) {

@@ -16,7 +16,7 @@
 namespace tovrin {
 namespace {
 
-using Record = std::uint8_t[SEL_EVENT_RECORD_SIZE];
+using Record = std::uint8_t[SEL_RECORD_SIZE];
 
 struct SystemEvent {
     std::uint8_t sensor_type = 0x01;
@@ -54,7 +54,7 @@ SelEvent decode(const SystemEvent& e) {
 
 SelEvent decode_bytes(const std::vector<std::uint8_t>& bytes) {
     Record record = {};
-    for (std::size_t i = 0; i < SEL_EVENT_RECORD_SIZE; ++i) {
+    for (std::size_t i = 0; i < SEL_RECORD_SIZE; ++i) {
         record[i] = bytes[i];
     }
     SelEvent event;
@@ -145,8 +145,8 @@ const std::vector<SensorOffsets> SENSOR_SPECIFIC_OFFSETS = {
      {"Secure Mode (Front Panel Lockout) Violation attempt",
       "Pre-boot Password Violation - user password",
       "Pre-boot Password Violation attempt - setup password",
-      "Pre-boot Password Violation - network boot password",
-      "Other pre-boot Password Violation", "Out-of-band Access Password Violation"}},
+      "Pre-boot Password Violation - network boot password", "Other pre-boot Password Violation",
+      "Out-of-band Access Password Violation"}},
     {0x07,
      {"IERR", "Thermal Trip", "FRB1/BIST failure", "FRB2/Hang in POST failure",
       "FRB3/Processor Startup/Initialization failure", "Configuration Error",
@@ -166,8 +166,8 @@ const std::vector<SensorOffsets> SENSOR_SPECIFIC_OFFSETS = {
      {"Correctable ECC / other correctable memory error",
       "Uncorrectable ECC / other uncorrectable memory error", "Parity",
       "Memory Scrub Failed (stuck bit)", "Memory Device Disabled",
-      "Correctable ECC / other correctable memory error logging limit reached",
-      "Presence detected", "Configuration error", "Spare", "Memory Automatically Throttled",
+      "Correctable ECC / other correctable memory error logging limit reached", "Presence detected",
+      "Configuration error", "Spare", "Memory Automatically Throttled",
       "Critical Overtemperature"}},
     {0x0D,
      {"Drive Presence", "Drive Fault", "Predictive Failure", "Hot Spare",
@@ -180,10 +180,9 @@ const std::vector<SensorOffsets> SENSOR_SPECIFIC_OFFSETS = {
       "Log Area Reset/Cleared", "All Event Logging Disabled", "SEL Full", "SEL Almost Full",
       "Correctable Machine Check Error Logging Disabled"}},
     {0x11,
-     {"BIOS Watchdog Reset", "OS Watchdog Reset", "OS Watchdog Shut Down",
-      "OS Watchdog Power Down", "OS Watchdog Power Cycle",
-      "OS Watchdog NMI / Diagnostic Interrupt", "OS Watchdog Expired, status only",
-      "OS Watchdog pre-timeout Interrupt, non-NMI"}},
+     {"BIOS Watchdog Reset", "OS Watchdog Reset", "OS Watchdog Shut Down", "OS Watchdog Power Down",
+      "OS Watchdog Power Cycle", "OS Watchdog NMI / Diagnostic Interrupt",
+      "OS Watchdog Expired, status only", "OS Watchdog pre-timeout Interrupt, non-NMI"}},
     {0x12,
      {"System Reconfigured", "OEM System Boot Event", "Undetermined system hardware failure",
       "Entry added to Auxiliary Log", "PEF Action", "Timestamp Clock Synch"}},
@@ -202,37 +201,33 @@ const std::vector<SensorOffsets> SENSOR_SPECIFIC_OFFSETS = {
     {0x1D,
      {"Initiated by power up", "Initiated by hard reset", "Initiated by warm reset",
       "User requested PXE boot", "Automatic boot to diagnostic",
-      "OS / run-time software initiated hard reset",
-      "OS / run-time software initiated warm reset", "System Restart"}},
+      "OS / run-time software initiated hard reset", "OS / run-time software initiated warm reset",
+      "System Restart"}},
     {0x1E,
      {"No bootable media", "Non-bootable diskette left in drive", "PXE Server not found",
       "Invalid boot sector", "Timeout waiting for user selection of boot source"}},
     {0x1F,
-     {"A: boot completed", "C: boot completed", "PXE boot completed",
-      "Diagnostic boot completed", "CD-ROM boot completed", "ROM boot completed",
-      "boot completed - boot device not specified", "Base OS/Hypervisor Installation started",
-      "Base OS/Hypervisor Installation completed", "Base OS/Hypervisor Installation aborted",
-      "Base OS/Hypervisor Installation failed"}},
+     {"A: boot completed", "C: boot completed", "PXE boot completed", "Diagnostic boot completed",
+      "CD-ROM boot completed", "ROM boot completed", "boot completed - boot device not specified",
+      "Base OS/Hypervisor Installation started", "Base OS/Hypervisor Installation completed",
+      "Base OS/Hypervisor Installation aborted", "Base OS/Hypervisor Installation failed"}},
     {0x20,
-     {"Critical stop during OS load / initialization", "Run-time Critical Stop",
-      "OS Graceful Stop", "OS Graceful Shutdown", "Soft Shutdown initiated by PEF",
-      "Agent Not Responding"}},
+     {"Critical stop during OS load / initialization", "Run-time Critical Stop", "OS Graceful Stop",
+      "OS Graceful Shutdown", "Soft Shutdown initiated by PEF", "Agent Not Responding"}},
     {0x21,
      {"Fault Status asserted", "Identify Status asserted",
       "Slot / Connector Device installed/attached",
-      "Slot / Connector Ready for Device Installation",
-      "Slot/Connector Ready for Device Removal", "Slot Power is Off",
-      "Slot / Connector Device Removal Request", "Interlock asserted", "Slot is Disabled",
-      "Slot holds spare device"}},
+      "Slot / Connector Ready for Device Installation", "Slot/Connector Ready for Device Removal",
+      "Slot Power is Off", "Slot / Connector Device Removal Request", "Interlock asserted",
+      "Slot is Disabled", "Slot holds spare device"}},
     {0x22,
      {"S0 / G0 \"working\"", "S1 \"sleeping with system h/w & processor context maintained\"",
       "S2 \"sleeping, processor context lost\"",
       "S3 \"sleeping, processor & h/w context lost, memory retained.\"",
       "S4 \"non-volatile sleep / suspend-to disk\"", "S5 / G2 \"soft-off\"",
-      "S4 / S5 soft-off, particular S4 / S5 state cannot be determined",
-      "G3 / Mechanical Off", "Sleeping in an S1, S2, or S3 states",
-      "G1 sleeping (S1-S4 state cannot be determined)", "S5 entered by override",
-      "Legacy ON state", "Legacy OFF state", nullptr, "Unknown"}},
+      "S4 / S5 soft-off, particular S4 / S5 state cannot be determined", "G3 / Mechanical Off",
+      "Sleeping in an S1, S2, or S3 states", "G1 sleeping (S1-S4 state cannot be determined)",
+      "S5 entered by override", "Legacy ON state", "Legacy OFF state", nullptr, "Unknown"}},
     {0x23,
      {"Timer expired, status only (no action, no interrupt)", "Hard Reset", "Power Down",
       "Power Cycle", nullptr, nullptr, nullptr, nullptr, "Timer interrupt"}},
@@ -260,9 +255,9 @@ const std::vector<SensorOffsets> SENSOR_SPECIFIC_OFFSETS = {
       "Hardware Change detected with associated Entity was successful",
       "Software or F/W Change detected with associated Entity was successful"}},
     {0x2C,
-     {"FRU Not Installed", "FRU Inactive", "FRU Activation Requested",
-      "FRU Activation In Progress", "FRU Active", "FRU Deactivation Requested",
-      "FRU Deactivation In Progress", "FRU Communication Lost"}},
+     {"FRU Not Installed", "FRU Inactive", "FRU Activation Requested", "FRU Activation In Progress",
+      "FRU Active", "FRU Deactivation Requested", "FRU Deactivation In Progress",
+      "FRU Communication Lost"}},
 };
 
 TEST(SelEvent, EverySensorSpecificOffsetOfTable42_3) {
@@ -274,8 +269,7 @@ TEST(SelEvent, EverySensorSpecificOffsetOfTable42_3) {
             const SelEvent event = decode({.sensor_type = type.sensor_type, .data_1 = offset});
             EXPECT_EQ(event.event_reading_type, 0x6F);
             EXPECT_EQ(event.event_offset, offset);
-            const char* expected =
-                offset < type.offsets.size() ? type.offsets[offset] : nullptr;
+            const char* expected = offset < type.offsets.size() ? type.offsets[offset] : nullptr;
             if (expected != nullptr) {
                 EXPECT_STREQ(event.event, expected);
                 ++listed;
@@ -334,8 +328,8 @@ TEST(SelEvent, EveryGenericOffsetOfTable42_2) {
           "transition to Critical from less severe",
           "transition to Non-recoverable from less severe",
           "transition to Non-Critical from more severe",
-          "transition to Critical from Non-recoverable", "transition to Non-recoverable",
-          "Monitor", "Informational"}},
+          "transition to Critical from Non-recoverable", "transition to Non-recoverable", "Monitor",
+          "Informational"}},
         {0x08, {"Device Removed / Device Absent", "Device Inserted / Device Present"}},
         {0x09, {"Device Disabled", "Device Enabled"}},
         {0x0A,
@@ -353,11 +347,10 @@ TEST(SelEvent, EveryGenericOffsetOfTable42_2) {
     ASSERT_EQ(generic.size(), 11u);
     for (const auto& [type, offsets] : generic) {
         for (std::uint8_t offset = 0; offset < 16; ++offset) {
-            SCOPED_TRACE(testing::Message() << std::hex << "type " << int{type} << " offset "
-                                            << int{offset});
-            const SelEvent event = decode({.sensor_type = 0x07,
-                                           .dir_type = type,
-                                           .data_1 = offset});
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << "type " << int{type} << " offset " << int{offset});
+            const SelEvent event =
+                decode({.sensor_type = 0x07, .dir_type = type, .data_1 = offset});
             if (offset < offsets.size()) {
                 EXPECT_STREQ(event.event, offsets[offset]);
             } else {
@@ -432,7 +425,8 @@ struct Extension {
 // and 5-4 set to 11b, "sensor-specific event extension code", Table 29-6).
 TEST(SelEvent, SensorSpecificExtensionsOfTable42_3) {
     const Extension cases[] = {
-        {"05h offset 04h: network controller #", {.sensor_type = 0x05, .data_1 = 0xC4, .data_2 = 2},
+        {"05h offset 04h: network controller #",
+         {.sensor_type = 0x05, .data_1 = 0xC4, .data_2 = 2},
          "network controller #2"},
         {"08h offset 06h: event data 3 error type",
          {.sensor_type = 0x08, .data_1 = 0x36, .data_3 = 0x03},
@@ -441,25 +435,34 @@ TEST(SelEvent, SensorSpecificExtensionsOfTable42_3) {
          {.sensor_type = 0x08, .data_1 = 0x36, .data_3 = 0x00},
          "error type: Vendor mismatch"},
         {"0Ch: memory module in event data 3",
-         {.sensor_type = 0x0C, .data_1 = 0x30, .data_3 = 0x02}, "memory module/device 2"},
+         {.sensor_type = 0x0C, .data_1 = 0x30, .data_3 = 0x02},
+         "memory module/device 2"},
         {"0Fh offset 00h: System Firmware Error codes",
          {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x01},
          "error: No system memory is physically installed in the system"},
-        {"0Fh offset 00h", {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x0B},
+        {"0Fh offset 00h",
+         {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x0B},
          "error: Firmware (BIOS) ROM corruption detected"},
-        {"0Fh offset 00h", {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x0D},
+        {"0Fh offset 00h",
+         {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x0D},
          "error: CPU speed matching failure"},
-        {"0Fh offset 00h, reserved code", {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x0E},
+        {"0Fh offset 00h, reserved code",
+         {.sensor_type = 0x0F, .data_1 = 0xC0, .data_2 = 0x0E},
          "error: reserved (0Eh)"},
-        {"0Fh offset 01h: progress codes", {.sensor_type = 0x0F, .data_1 = 0xC1, .data_2 = 0x01},
+        {"0Fh offset 01h: progress codes",
+         {.sensor_type = 0x0F, .data_1 = 0xC1, .data_2 = 0x01},
          "progress: Memory initialization"},
-        {"0Fh offset 02h", {.sensor_type = 0x0F, .data_1 = 0xC2, .data_2 = 0x13},
+        {"0Fh offset 02h",
+         {.sensor_type = 0x0F, .data_1 = 0xC2, .data_2 = 0x13},
          "progress: Starting operating system boot process, e.g. calling Int 19h"},
-        {"0Fh offset 02h", {.sensor_type = 0x0F, .data_1 = 0xC2, .data_2 = 0x19},
+        {"0Fh offset 02h",
+         {.sensor_type = 0x0F, .data_1 = 0xC2, .data_2 = 0x19},
          "progress: Primary processor initialization"},
-        {"0Fh offset 02h, 15h reserved", {.sensor_type = 0x0F, .data_1 = 0xC2, .data_2 = 0x15},
+        {"0Fh offset 02h, 15h reserved",
+         {.sensor_type = 0x0F, .data_1 = 0xC2, .data_2 = 0x15},
          "progress: reserved (15h)"},
-        {"10h offset 00h: memory module", {.sensor_type = 0x10, .data_1 = 0xC0, .data_2 = 0x04},
+        {"10h offset 00h: memory module",
+         {.sensor_type = 0x10, .data_1 = 0xC0, .data_2 = 0x04},
          "memory module/device 4"},
         {"10h offset 01h: type and offset",
          {.sensor_type = 0x10, .data_1 = 0xF1, .data_2 = 0x6F, .data_3 = 0x13},
@@ -467,31 +470,41 @@ TEST(SelEvent, SensorSpecificExtensionsOfTable42_3) {
         {"10h offset 01h: all events",
          {.sensor_type = 0x10, .data_1 = 0xF1, .data_2 = 0x01, .data_3 = 0x20},
          "event/reading type 01h; all events of the type"},
-        {"10h offset 05h: % full", {.sensor_type = 0x10, .data_1 = 0x35, .data_3 = 0x5A},
+        {"10h offset 05h: % full",
+         {.sensor_type = 0x10, .data_1 = 0x35, .data_3 = 0x5A},
          "90% full"},
-        {"10h offset 06h", {.sensor_type = 0x10, .data_1 = 0xF6, .data_2 = 0x01, .data_3 = 0x80},
+        {"10h offset 06h",
+         {.sensor_type = 0x10, .data_1 = 0xF6, .data_2 = 0x01, .data_3 = 0x80},
          "processor 1; vendor-specific processor number"},
-        {"12h offset 03h: auxiliary log", {.sensor_type = 0x12, .data_1 = 0xC3, .data_2 = 0x30},
+        {"12h offset 03h: auxiliary log",
+         {.sensor_type = 0x12, .data_1 = 0xC3, .data_2 = 0x30},
          "log entry action: log cleared, log type: MCA Log"},
-        {"12h offset 04h: PEF actions", {.sensor_type = 0x12, .data_1 = 0xC4, .data_2 = 0x25},
+        {"12h offset 04h: PEF actions",
+         {.sensor_type = 0x12, .data_1 = 0xC4, .data_2 = 0x25},
          "PEF actions: Alert, reset, Diagnostic Interrupt (NMI)"},
-        {"12h offset 05h: clock synch", {.sensor_type = 0x12, .data_1 = 0xC5, .data_2 = 0x81},
+        {"12h offset 05h: clock synch",
+         {.sensor_type = 0x12, .data_1 = 0xC5, .data_2 = 0x81},
          "second of pair, clock: SDR Timestamp Clock updated"},
         {"1Dh offset 07h: restart cause and channel",
          {.sensor_type = 0x1D, .data_1 = 0xF7, .data_2 = 0x04, .data_3 = 0x01},
          "restart cause: Watchdog expiration; channel 1"},
-        {"1Dh offset 07h", {.sensor_type = 0x1D, .data_1 = 0xC7, .data_2 = 0x0A},
+        {"1Dh offset 07h",
+         {.sensor_type = 0x1D, .data_1 = 0xC7, .data_2 = 0x0A},
          "restart cause: soft reset (e.g. CTRL-ALT-DEL)"},
         {"21h: slot type and number",
          {.sensor_type = 0x21, .data_1 = 0xF2, .data_2 = 0x09, .data_3 = 0x03},
          "slot/connector type: PCI Express; slot/connector number 3"},
-        {"23h: interrupt and timer use", {.sensor_type = 0x23, .data_1 = 0xC1, .data_2 = 0x24},
+        {"23h: interrupt and timer use",
+         {.sensor_type = 0x23, .data_1 = 0xC1, .data_2 = 0x24},
          "interrupt: NMI, timer use: SMS/OS"},
-        {"23h: unspecified", {.sensor_type = 0x23, .data_1 = 0xC8, .data_2 = 0xFF},
+        {"23h: unspecified",
+         {.sensor_type = 0x23, .data_1 = 0xC8, .data_2 = 0xFF},
          "interrupt: unspecified, timer use: unspecified"},
-        {"23h: BIOS FRB2", {.sensor_type = 0x23, .data_1 = 0xC0, .data_2 = 0x01},
+        {"23h: BIOS FRB2",
+         {.sensor_type = 0x23, .data_1 = 0xC0, .data_2 = 0x01},
          "interrupt: none, timer use: BIOS FRB2"},
-        {"28h offset 04h: sensor number", {.sensor_type = 0x28, .data_1 = 0xC4, .data_2 = 0x42},
+        {"28h offset 04h: sensor number",
+         {.sensor_type = 0x28, .data_1 = 0xC4, .data_2 = 0x42},
          "sensor number 66"},
         {"28h offset 05h: logical FRU",
          {.sensor_type = 0x28, .data_1 = 0xF5, .data_2 = 0x89, .data_3 = 0x07},
@@ -502,24 +515,31 @@ TEST(SelEvent, SensorSpecificExtensionsOfTable42_3) {
         {"2Ah: user and deactivation cause",
          {.sensor_type = 0x2A, .data_1 = 0xF1, .data_2 = 0x03, .data_3 = 0x21},
          "user ID 3; cause: session deactivated by timeout, channel 1"},
-        {"2Ah: activation", {.sensor_type = 0x2A, .data_1 = 0xF0, .data_2 = 0x00, .data_3 = 0x0E},
+        {"2Ah: activation",
+         {.sensor_type = 0x2A, .data_1 = 0xF0, .data_2 = 0x00, .data_3 = 0x0E},
          "user ID unspecified; cause: session deactivation cause unspecified, channel 14"},
         {"2Ah: configuration change",
          {.sensor_type = 0x2A, .data_1 = 0x31, .data_3 = 0x31},
          "cause: session deactivated by configuration change, channel 1"},
-        {"2Bh: version change type", {.sensor_type = 0x2B, .data_1 = 0xC1, .data_2 = 0x09},
+        {"2Bh: version change type",
+         {.sensor_type = 0x2B, .data_1 = 0xC1, .data_2 = 0x09},
          "version change type: system firmware (EFI / BIOS) change"},
-        {"2Bh", {.sensor_type = 0x2B, .data_1 = 0xC1, .data_2 = 0x02},
+        {"2Bh",
+         {.sensor_type = 0x2B, .data_1 = 0xC1, .data_2 = 0x02},
          "version change type: management controller firmware revision"},
-        {"2Ch: cause and previous state", {.sensor_type = 0x2C, .data_1 = 0xC4, .data_2 = 0x23},
+        {"2Ch: cause and previous state",
+         {.sensor_type = 0x2C, .data_1 = 0xC4, .data_2 = 0x23},
          "cause: State Change due to operator changing a Handle latch, previous state: FRU "
          "Activation In Progress"},
-        {"2Ch: cause unknown", {.sensor_type = 0x2C, .data_1 = 0xC7, .data_2 = 0xF4},
+        {"2Ch: cause unknown",
+         {.sensor_type = 0x2C, .data_1 = 0xC7, .data_2 = 0xF4},
          "cause: State Change, Cause Unknown, previous state: FRU Active"},
         // No extension defined for these: the raw code, said as such.
-        {"11h defines none", {.sensor_type = 0x11, .data_1 = 0xC0, .data_2 = 0x12},
+        {"11h defines none",
+         {.sensor_type = 0x11, .data_1 = 0xC0, .data_2 = 0x12},
          "sensor-specific extension 12h in event data 2"},
-        {"05h offset 00h defines none", {.sensor_type = 0x05, .data_1 = 0x30, .data_3 = 0x07},
+        {"05h offset 00h defines none",
+         {.sensor_type = 0x05, .data_1 = 0x30, .data_3 = 0x07},
          "sensor-specific extension 07h in event data 3"},
     };
     for (const Extension& c : cases) {
@@ -548,10 +568,13 @@ TEST(SelEvent, GeneratorIds) {
         {{0x8F, 0xE0}, 0x04, "terminal mode remote console software (software ID 47h), channel 14"},
         {{0x91, 0x00}, 0x04, "reserved software ID (software ID 48h), channel 0"},
         {{0x20, 0x00}, 0x03, "IPMB slave address 20h, LUN 0, channel 0 (IPMI 1.0 event message)"},
-        {{0x20, 0x00}, 0x05, "IPMB slave address 20h, LUN 0, channel 0 (event message revision 05h)"},
+        {{0x20, 0x00},
+         0x05,
+         "IPMB slave address 20h, LUN 0, channel 0 (event message revision 05h)"},
     };
     for (const auto& c : cases) {
-        const SelEvent event = decode({.generator = {c.bytes[0], c.bytes[1]}, .revision = c.revision});
+        const SelEvent event =
+            decode({.generator = {c.bytes[0], c.bytes[1]}, .revision = c.revision});
         EXPECT_STREQ(event.generator, c.text);
         EXPECT_EQ(event.generator_id, c.bytes[0] | c.bytes[1] << 8);
         EXPECT_EQ(event.evm_revision, c.revision);
@@ -590,9 +613,8 @@ TEST(SelEvent, ReservedTimeStamps) {
 // Section 32.2 and 32.3: the OEM record ranges.
 TEST(SelEvent, OemRecordRanges) {
     for (const std::uint8_t type : {0xC0, 0xC1, 0xDF}) {
-        const SelEvent event = decode_bytes(
-            {0x06, 0x00, type, 0x7D, 0xA3, 0x5D, 0x66, 0x57, 0x01, 0x00, 0x10, 0x20, 0x30, 0x40,
-             0x50, 0x60});
+        const SelEvent event = decode_bytes({0x06, 0x00, type, 0x7D, 0xA3, 0x5D, 0x66, 0x57, 0x01,
+                                             0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60});
         EXPECT_EQ(event.kind, SelRecordKind::OEM_TIMESTAMPED);
         EXPECT_STREQ(sel_kind_text(event.kind), "OEM timestamped");
         EXPECT_TRUE(event.has_time);
@@ -604,9 +626,8 @@ TEST(SelEvent, OemRecordRanges) {
         EXPECT_FALSE(event.is_system_event);
     }
     for (const std::uint8_t type : {0xE0, 0xF0, 0xFF}) {
-        const SelEvent event = decode_bytes(
-            {0x08, 0x00, type, 0x4F, 0x45, 0x4D, 0x20, 0x6E, 0x6F, 0x20, 0x74, 0x69, 0x6D, 0x65,
-             0x21, 0x00});
+        const SelEvent event = decode_bytes({0x08, 0x00, type, 0x4F, 0x45, 0x4D, 0x20, 0x6E, 0x6F,
+                                             0x20, 0x74, 0x69, 0x6D, 0x65, 0x21, 0x00});
         EXPECT_EQ(event.kind, SelRecordKind::OEM_NON_TIMESTAMPED);
         EXPECT_STREQ(sel_kind_text(event.kind), "OEM non-timestamped");
         EXPECT_FALSE(event.has_time);
@@ -615,8 +636,8 @@ TEST(SelEvent, OemRecordRanges) {
         EXPECT_EQ(event.oem_length, 13);
     }
     for (const std::uint8_t type : {0x00, 0x01, 0x03, 0xBF}) {
-        const SelEvent event = decode_bytes(
-            {0x09, 0x00, type, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+        const SelEvent event =
+            decode_bytes({0x09, 0x00, type, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
         EXPECT_EQ(event.kind, SelRecordKind::UNKNOWN);
         EXPECT_STREQ(sel_kind_text(event.kind), "unknown");
         EXPECT_FALSE(event.has_time);

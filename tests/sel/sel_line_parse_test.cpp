@@ -123,7 +123,8 @@ TEST(SelLineParse, DamagedLinesHoldNoRecord) {
              "6F 02 FF FF",
              "0=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a 01 00 02 1D 2C 3B 4A 20 00 04 07 0C "
              "6F 02 FF FF",
-             "99999999999= Fri Jun 19 06:11:41 2009, #12  svc02026F07a 01 00 02 1D 2C 3B 4A 20 00 04 "
+             "99999999999= Fri Jun 19 06:11:41 2009, #12  svc02026F07a 01 00 02 1D 2C 3B 4A 20 00 "
+             "04 "
              "07 0C 6F 02 FF FF",
              // a character that is no hex digit
              "3=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a 01 00 02 1D 2C 3B 4A 20 00 04 07 0C "
