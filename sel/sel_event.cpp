@@ -238,6 +238,16 @@ void describe_raw(EventText& text, const char* what, int byte, unsigned value) {
     text.append_decimal(static_cast<unsigned>(byte));
 }
 
+// A use of event data 2 or 3 that Table 29-6 reserves for this class of event.
+void describe_reserved(EventText& text, int byte, unsigned value) {
+    separate(text);
+    text.append("event data ");
+    text.append_decimal(static_cast<unsigned>(byte));
+    text.append(" ");
+    text.append_hex(value, HEX_BYTE);
+    text.append("h (reserved use)");
+}
+
 void describe_detail(SelEvent& event) {
     const unsigned type = event.event_reading_type;
     const bool threshold = type == EVENT_TYPE_THRESHOLD;
@@ -268,7 +278,7 @@ void describe_detail(SelEvent& event) {
             break;
         case DATA_SENSOR_SPECIFIC:
             if (oem) {
-                describe_raw(text, "event data 2 holds", 2, data_2);
+                describe_reserved(text, 2, data_2);
                 break;
             }
             if (type == EVENT_TYPE_SENSOR_SPECIFIC) {
@@ -294,10 +304,7 @@ void describe_detail(SelEvent& event) {
                 text.append_hex(data_3, HEX_BYTE);
                 text.append("h");
             } else {
-                separate(text);
-                text.append("event data 3 ");
-                text.append_hex(data_3, HEX_BYTE);
-                text.append("h (reserved use)");
+                describe_reserved(text, 3, data_3);
             }
             break;
         case DATA_OEM:
@@ -305,7 +312,7 @@ void describe_detail(SelEvent& event) {
             break;
         case DATA_SENSOR_SPECIFIC:
             if (oem) {
-                describe_raw(text, "event data 3 holds", 3, data_3);
+                describe_reserved(text, 3, data_3);
                 break;
             }
             if (type == EVENT_TYPE_SENSOR_SPECIFIC) {

@@ -415,6 +415,19 @@ TEST(SelEvent, DiscretePreviousStateAndSeverity) {
                  "previous state: offset 3h; severity: transition to Non-Critical from OK");
 }
 
+// Table 29-6: the uses of event data 2 and 3 it reserves for discrete and OEM events.
+TEST(SelEvent, ReservedUsesOfEventData) {
+    EXPECT_STREQ(decode({.sensor_type = 0x08, .data_1 = 0x11, .data_3 = 0x12}).detail,
+                 "event data 3 12h (reserved use)");
+    EXPECT_STREQ(decode({.dir_type = 0x75, .data_1 = 0xF0, .data_2 = 0x34, .data_3 = 0x56}).detail,
+                 "event data 2 34h (reserved use); event data 3 56h (reserved use)");
+    EXPECT_STREQ(decode({.dir_type = 0x75, .data_1 = 0xA0, .data_2 = 0x34, .data_3 = 0x56}).detail,
+                 "OEM code 34h in event data 2; OEM code 56h in event data 3");
+    // Types without a layout of event data 1 (00h and the reserved ones) say nothing more.
+    EXPECT_FALSE(decode({.dir_type = 0x00, .data_1 = 0xF0}).has_detail);
+    EXPECT_FALSE(decode({.dir_type = 0x20, .data_1 = 0xF0}).has_detail);
+}
+
 struct Extension {
     const char* table;  // where the text comes from
     SystemEvent event;
