@@ -221,6 +221,8 @@ enum SensorSpecificOffset : std::uint8_t {
     SYSTEM_EVENT_PEF_ACTION = 0x04,
     SYSTEM_EVENT_CLOCK_SYNCH = 0x05,
     SYSTEM_BOOT_RESTART = 0x07,
+    CHIP_SET_SOFT_POWER_CONTROL_FAILURE = 0x00,
+    MANAGEMENT_SENSOR_ACCESS_DEGRADED = 0x00,
     MANAGEMENT_SENSOR_FAILURE = 0x04,
     MANAGEMENT_FRU_FAILURE = 0x05,
 };
@@ -380,7 +382,7 @@ constexpr const char* FRU_STATE_CAUSES[] = {
     "Normal State Change",
     "Change Commanded by software external to FRU",
     "State Change due to operator changing a Handle latch",
-    "State Change due to operator pressing the hotswap push button",
+    "State Change due to operator pressing the hot swap push button",
     "State Change due to FRU programmatic action",
     "Communication Lost",
     "Communication Lost due to local failure",
@@ -414,6 +416,27 @@ void append_coded(EventText& out, const char* name, const char* const (&table)[N
     out.append(": ");
     if (const char* text = entry(table, code)) {
         out.append(text);
+    } else {
+        out.append("reserved (");
+        out.append_hex(code, 2);
+        out.append("h)");
+    }
+}
+
+// Table 42-3, Chip Set, offset 00h: event data 2 (requested) and 3 (at the time of the request)
+// hold a system power state, 00h-0Ch as the System ACPI Power State offsets say them; 0Dh is
+// reserved in event data 2 and "unknown" in event data 3.
+constexpr unsigned LAST_REQUESTED_POWER_STATE = 0x0C;
+constexpr unsigned POWER_STATE_UNKNOWN = 0x0D;
+
+void append_power_state(EventText& out, const char* name, unsigned code, const char* unknown) {
+    out.append(name);
+    out.append(": ");
+    if (code <= LAST_REQUESTED_POWER_STATE) {
+        out.append(
+            sensor_specific_offset_text(SENSOR_ACPI_POWER_STATE, static_cast<std::uint8_t>(code)));
+    } else if (code == POWER_STATE_UNKNOWN && unknown != nullptr) {
+        out.append(unknown);
     } else {
         out.append("reserved (");
         out.append_hex(code, 2);
@@ -474,8 +497,9 @@ bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::u
             if (offset != PHYSICAL_SECURITY_LAN_LEASH_LOST) {
                 return false;
             }
-            out.append("network controller #");
-            out.append_decimal(data_2);
+            // 00h is the first (or only) network controller.
+            out.append("network controller ");
+            out.append_decimal(data_2 + 1U);
             return true;
         case SENSOR_SYSTEM_FIRMWARE_PROGRESS:
             if (offset == FIRMWARE_ERROR) {
@@ -533,6 +557,12 @@ bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::u
                 return true;
             }
             return false;
+        case SENSOR_CHIP_SET:
+            if (offset != CHIP_SET_SOFT_POWER_CONTROL_FAILURE) {
+                return false;
+            }
+            append_power_state(out, "requested power state", data_2, nullptr);
+            return true;
         case SENSOR_SYSTEM_BOOT:
             if (offset != SYSTEM_BOOT_RESTART) {
                 return false;
@@ -565,7 +595,9 @@ bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::u
             }
             return true;
         case SENSOR_MANAGEMENT_HEALTH:
-            if (offset == MANAGEMENT_SENSOR_FAILURE) {
+            // The failed sensor's number, for offsets 04h and 00h.
+            if (offset == MANAGEMENT_SENSOR_FAILURE ||
+                offset == MANAGEMENT_SENSOR_ACCESS_DEGRADED) {
                 out.append("sensor number ");
                 out.append_decimal(data_2);
                 return true;
@@ -659,7 +691,13 @@ bool describe_event_data_3(std::uint8_t sensor_type, std::uint8_t offset, std::u
                 return false;
             }
             out.append("channel ");
-            out.append_decimal(data_3 & NIBBLE);
+            out.append_decimal(data_3);
+            return true;
+        case SENSOR_CHIP_SET:
+            if (offset != CHIP_SET_SOFT_POWER_CONTROL_FAILURE) {
+                return false;
+            }
+            append_power_state(out, "power state at time of request", data_3, "unknown");
             return true;
         case SENSOR_SLOT_CONNECTOR:
             out.append("slot/connector number ");

@@ -438,9 +438,23 @@ struct Extension {
 // and 5-4 set to 11b, "sensor-specific event extension code", Table 29-6).
 TEST(SelEvent, SensorSpecificExtensionsOfTable42_3) {
     const Extension cases[] = {
-        {"05h offset 04h: network controller #",
+        {"05h offset 04h: network controller, 00h the first",
          {.sensor_type = 0x05, .data_1 = 0xC4, .data_2 = 2},
-         "network controller #2"},
+         "network controller 3"},
+        {"19h offset 00h: requested power state and the state at the request",
+         {.sensor_type = 0x19, .data_1 = 0xF0, .data_2 = 0x05, .data_3 = 0x00},
+         "requested power state: S5 / G2 \"soft-off\"; power state at time of request: S0 / G0 "
+         "\"working\""},
+        {"19h offset 00h: 0Dh reserved in event data 2, unknown in event data 3",
+         {.sensor_type = 0x19, .data_1 = 0xF0, .data_2 = 0x0D, .data_3 = 0x0D},
+         "requested power state: reserved (0Dh); power state at time of request: unknown"},
+        {"28h offset 00h: the failed sensor's number",
+         {.sensor_type = 0x28, .data_1 = 0xC0, .data_2 = 0x10},
+         "sensor number 16"},
+        {"2Ch: hot swap push button",
+         {.sensor_type = 0x2C, .data_1 = 0xC2, .data_2 = 0x31},
+         "cause: State Change due to operator pressing the hot swap push button, previous state: "
+         "FRU Inactive"},
         {"08h offset 06h: event data 3 error type",
          {.sensor_type = 0x08, .data_1 = 0x36, .data_3 = 0x03},
          "error type: Power Supply rating mismatch"},
