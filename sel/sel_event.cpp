@@ -67,7 +67,6 @@ constexpr unsigned STATE_UNSPECIFIED = 0x0F;
 
 constexpr unsigned HEX_BYTE = 2;
 constexpr unsigned HEX_NIBBLE = 1;
-constexpr unsigned HEX_MANUFACTURER = 6;
 
 constexpr std::uint32_t SECONDS_PER_DAY = 86400;
 

@@ -247,8 +247,8 @@ constexpr const char* FIRMWARE_ERRORS[] = {
     "Unrecoverable video controller failure",
     "No video device detected",
     "Firmware (BIOS) ROM corruption detected",
-    "CPU voltage mismatch (processors that share same supply have mismatched voltage "
-    "requirements)",
+    ("CPU voltage mismatch (processors that share same supply have mismatched voltage "
+     "requirements)"),
     "CPU speed matching failure",
 };
 
@@ -312,8 +312,8 @@ constexpr const char* RESTART_CAUSES[] = {
     "Watchdog expiration",
     "OEM",
     "automatic power-up on AC being applied due to 'always restore' power restore policy",
-    "automatic power-up on AC being applied due to 'restore previous power state' power restore "
-    "policy",
+    ("automatic power-up on AC being applied due to 'restore previous power state' power restore "
+     "policy"),
     "reset via PEF",
     "power-cycle via PEF",
     "soft reset (e.g. CTRL-ALT-DEL)",
@@ -369,8 +369,8 @@ constexpr const char* VERSION_CHANGE_TYPES[] = {
     "management software middleware change",
     "programmable hardware change (e.g. FPGA)",
     "board/FRU module change (change of a module plugged into associated entity)",
-    "board/FRU component change (addition or removal of a replaceable component on the board/FRU "
-    "that is not tracked as a FRU)",
+    ("board/FRU component change (addition or removal of a replaceable component on the board/FRU "
+     "that is not tracked as a FRU)"),
     "board/FRU replaced with equivalent version",
     "board/FRU replaced with newer version",
     "board/FRU replaced with older version",
