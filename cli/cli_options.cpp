@@ -17,6 +17,10 @@ std::string cli_usage() {
            "  tovrin-cli [OPTIONS] ADDRESS dump FILE        (FILE \"-\" writes the dump to "
            "standard output)\n"
            "  tovrin-cli [OPTIONS] ADDRESS clear\n"
+           "  tovrin-cli [OPTIONS] ADDRESS list [--json|--csv]   (the SEL's events, decoded, on "
+           "standard output)\n"
+           "  tovrin-cli decode [--json|--csv] FILE...          (saved dump files decoded; FILE "
+           "\"-\" is standard input)\n"
            "Options:\n"
            "  -U, --user NAME          user name, 1 to 16 characters (required)\n"
            "      --password-file F    the password is the first line of F\n"
@@ -39,6 +43,8 @@ std::string cli_usage() {
            "  -C, --cipher-suite N     RMCP+ cipher suite 3 or 17; default the strongest the BMC "
            "offers\n"
            "  -q, --quiet              no status lines\n"
+           "      --json               list, decode: JSON Lines, one object per record\n"
+           "      --csv                list, decode: CSV (RFC 4180) with a header row\n"
            "  -h, --help    --version\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -73,6 +79,8 @@ enum LongOption : int {
     LONG_AUTH,
     LONG_CIPHER_SUITE,
     LONG_QUIET,
+    LONG_JSON,
+    LONG_CSV,
     LONG_HELP,
     LONG_VERSION,
 };
@@ -86,6 +94,8 @@ constexpr option LONG_OPTIONS[] = {
     {"auth", required_argument, nullptr, LONG_AUTH},
     {"cipher-suite", required_argument, nullptr, LONG_CIPHER_SUITE},
     {"quiet", no_argument, nullptr, LONG_QUIET},
+    {"json", no_argument, nullptr, LONG_JSON},
+    {"csv", no_argument, nullptr, LONG_CSV},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -137,6 +147,7 @@ class Parser {
     CliParse run() {
         std::vector<const char*> operands;
         bool user_given = false;
+        bool format_given = false;
         const int argc = static_cast<int>(argv_.size()) - 1;
         char* const* argv = const_cast<char* const*>(argv_.data());
         opterr = 0;  // the errors are said here, in one line
@@ -208,11 +219,28 @@ class Parser {
                 case LONG_QUIET:
                     options_.quiet = true;
                     break;
+                case LONG_JSON:
+                case LONG_CSV:
+                    if (format_given) {
+                        return fail("give one of --json and --csv");
+                    }
+                    format_given = true;
+                    options_.format = code == LONG_JSON ? EventFormat::JSON : EventFormat::CSV;
+                    break;
             }
         }
         // After "--" everything left is an operand.
         for (int i = optind; i < argc; ++i) {
             operands.push_back(argv_[static_cast<std::size_t>(i)]);
+        }
+        // decode needs no BMC: no address, no user.
+        if (!operands.empty() && std::strcmp(operands[0], "decode") == 0) {
+            options_.operation = CliOperation::DECODE;
+            options_.decode_files.assign(operands.begin() + 1, operands.end());
+            if (options_.decode_files.empty()) {
+                return fail("decode takes one or more FILEs (\"-\" for standard input)");
+            }
+            return CliParse::RUN;
         }
         if (!user_given) {
             return fail("a user name is required (-U NAME)");
@@ -291,7 +319,7 @@ class Parser {
 
     CliParse operands_of(const std::vector<const char*>& operands) {
         if (operands.size() < 2) {
-            return fail("give an ADDRESS and an operation: logon, dump or clear");
+            return fail("give an ADDRESS and an operation: logon, dump, clear or list");
         }
         options_.address = operands[0];
         std::uint32_t ignored = 0;
@@ -320,13 +348,21 @@ class Parser {
             if (options_.dump_file.empty() || options_.dump_file.size() >= DUMP_PATH_SIZE) {
                 return fail("the dump FILE name must be 1 to 259 characters");
             }
+        } else if (operation == "list") {
+            options_.operation = CliOperation::LIST;
+            if (extra != 0) {
+                return fail("list takes no further values (--json or --csv choose the form)");
+            }
         } else if (operation == "clear") {
             options_.operation = CliOperation::CLEAR;
             if (extra != 0) {
                 return fail("clear takes no further values");
             }
         } else {
-            return fail("unknown operation '" + operation + "': use logon, dump or clear");
+            return fail("unknown operation '" + operation + "': use logon, dump, clear or list");
+        }
+        if (options_.format != EventFormat::TABLE && options_.operation != CliOperation::LIST) {
+            return fail("--json and --csv are for list and decode");
         }
         return CliParse::RUN;
     }

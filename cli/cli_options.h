@@ -3,14 +3,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "cli/event_output.h"
 #include "session/worker_control.h"
 
 namespace tovrin {
 
 constexpr std::uint32_t CLI_DEFAULT_TIMEOUT_SECONDS = 10;
 
-enum class CliOperation { LOGON, DUMP, CLEAR };
+enum class CliOperation { LOGON, DUMP, CLEAR, LIST, DECODE };
 
 struct CliOptions {
     CliOperation operation = CliOperation::LOGON;
@@ -25,6 +27,8 @@ struct CliOptions {
     AuthChoice auth = AuthChoice::AUTO;
     std::uint8_t cipher_suite = 0;  // 0: the strongest the BMC offers of 17 and 3
     bool quiet = false;
+    EventFormat format = EventFormat::TABLE;  // list and decode
+    std::vector<std::string> decode_files;    // "-" is standard input
 };
 
 enum class CliParse { RUN, HELP, VERSION, USAGE_ERROR };

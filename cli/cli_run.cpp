@@ -7,6 +7,7 @@
 
 #include "cli/cli_link.h"
 #include "cli/console.h"
+#include "cli/event_output.h"
 #include "worker/session_worker.h"
 
 namespace tovrin {
@@ -54,6 +55,27 @@ class StatusPrinter {
     std::uint32_t shown_ = 0;
 };
 
+// list: each record the worker reads is decoded and printed at once, on the worker's thread; the
+// main thread writes only to standard error.
+class EventSink : public SelRecordSink {
+  public:
+    explicit EventSink(EventFormat format) : writer_(stdout, format, true) {}
+
+    bool take_sel_record(const std::uint8_t* record) override {
+        std::uint8_t bytes[SEL_RECORD_SIZE];
+        std::memcpy(bytes, record, SEL_RECORD_SIZE);
+        decode_sel_record(bytes, event_);
+        return writer_.write(event_);
+    }
+
+    // After the worker has ended.
+    bool finish() { return writer_.finish(); }
+
+  private:
+    EventWriter writer_;
+    SelEvent event_;
+};
+
 void copy_field(char (&field)[17], const std::string& text) {
     std::memset(field, 0, sizeof field);
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
@@ -77,8 +99,12 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
     control.settings.auth = options.auth;
     control.settings.cipher_suite = options.cipher_suite;
     // Requests stored before the worker starts are carried out as soon as the logon is done.
+    EventSink sink(options.format);
     if (options.operation == CliOperation::DUMP) {
         std::strcpy(control.dump_path, options.dump_file.c_str());
+        control.dump_requested = 1;
+    } else if (options.operation == CliOperation::LIST) {
+        control.record_sink = &sink;
         control.dump_requested = 1;
     } else if (options.operation == CliOperation::CLEAR) {
         control.clear_requested = 1;
@@ -130,7 +156,9 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
             case UM_SEL_SAVED:
             case UM_SEL_EMPTY:
             case UM_SEL_CLEARED:
-                printer.line(report->code == UM_SEL_SAVED   ? "SEL Save Complete"
+                printer.line(report->code == UM_SEL_SAVED
+                                 ? (options.operation == CliOperation::LIST ? "SEL Read Complete"
+                                                                            : "SEL Save Complete")
                              : report->code == UM_SEL_EMPTY ? "SEL is Empty"
                                                             : "SEL Cleared");
                 succeeded = control.abort_requested == 0;
@@ -143,6 +171,9 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
         link.carried_out();
     }
     worker.join();
+    if (options.operation == CliOperation::LIST && !sink.finish()) {
+        succeeded = false;
+    }
     return succeeded ? CLI_EXIT_SUCCESS : CLI_EXIT_FAILED;
 }
 

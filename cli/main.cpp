@@ -1,7 +1,9 @@
-// tovrin-cli: log on to a BMC, dump or clear its System Event Log, from scripts and terminals.
+// tovrin-cli: log on to a BMC, dump, list or clear its System Event Log, and decode saved dumps,
+// from scripts and terminals.
 #include <atomic>
 #include <cstdio>
 
+#include "cli/cli_decode.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/console.h"
@@ -24,12 +26,17 @@ int main(int argc, char** argv) {
         case tovrin::CliParse::RUN:
             break;
     }
+    if (options.operation == tovrin::CliOperation::DECODE) {
+        tovrin::set_binary_standard_output();
+        return tovrin::run_cli_decode(options);
+    }
     std::string password;
     if (!tovrin::read_password(options, password, error)) {
         std::fprintf(stderr, "tovrin-cli: %s\n", error.c_str());
         return tovrin::CLI_EXIT_USAGE;
     }
-    if (options.operation == tovrin::CliOperation::DUMP && options.dump_file == "-") {
+    if ((options.operation == tovrin::CliOperation::DUMP && options.dump_file == "-") ||
+        options.operation == tovrin::CliOperation::LIST) {
         tovrin::set_binary_standard_output();
     }
     // Static: a console's handler may still run as the process exits.

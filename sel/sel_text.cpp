@@ -65,14 +65,22 @@ void write_hex_byte(unsigned value, SelLine& line) {
     append_char(HEX_DIGITS[value & 0x0F], line);
 }
 
-void write_svc_code(const ReplyBuffer& reply, SelLine& line, bool show_sensor_number) {
-    const std::uint8_t* record = &reply.bytes[SEL_RECORD_POSITION + reply_shift(reply)];
+namespace {
+
+void write_record_svc_code(const std::uint8_t* record, SelLine& line, bool show_sensor_number) {
     const std::uint8_t sensor_number = show_sensor_number ? record[11] : 0;
     append_char('#', line);
     append_decimal(sensor_number, line);
     append_number_pad(sensor_number, line);
     append_text("svc", line);
     write_hex_byte(record[2], line);
+}
+
+}  // namespace
+
+void write_svc_code(const ReplyBuffer& reply, SelLine& line, bool show_sensor_number) {
+    write_record_svc_code(&reply.bytes[SEL_RECORD_POSITION + reply_shift(reply)], line,
+                          show_sensor_number);
 }
 
 void write_time_text(std::uint32_t t, SelLine& line) {
@@ -131,7 +139,10 @@ void write_time_text(std::uint32_t t, SelLine& line) {
 }
 
 void write_sel_line(const ReplyBuffer& reply, SelLine& line, std::int32_t record_number) {
-    const std::uint8_t* record = &reply.bytes[SEL_RECORD_POSITION + reply_shift(reply)];
+    write_record_line(&reply.bytes[SEL_RECORD_POSITION + reply_shift(reply)], line, record_number);
+}
+
+void write_record_line(const std::uint8_t* record, SelLine& line, std::int32_t record_number) {
     const std::uint8_t type = record[2];
     line.length = 0;
 
@@ -150,17 +161,17 @@ void write_sel_line(const ReplyBuffer& reply, SelLine& line, std::int32_t record
     }
 
     if (type == TYPE_SYSTEM_EVENT) {
-        write_svc_code(reply, line, true);
+        write_record_svc_code(record, line, true);
         write_hex_byte(record[13] & 0x0F, line);
         write_hex_byte(record[12] & 0x7F, line);
         write_hex_byte(record[10], line);
         append_char((record[12] & 0x80) == 0 ? 'a' : 'd', line);
     } else if (type == 0xC0 || type == 0xC1) {
-        write_svc_code(reply, line, false);
+        write_record_svc_code(record, line, false);
         write_hex_byte(record[10], line);
         append_text("     ", line);
     } else if (type == 0xE0 || type == 0xE1) {
-        write_svc_code(reply, line, false);
+        write_record_svc_code(record, line, false);
         write_hex_byte(record[3], line);
         write_hex_byte(record[4], line);
         append_text("   ", line);

@@ -38,4 +38,7 @@ void write_time_text(std::uint32_t t, SelLine& line);
 // in "\r\n". record_number is 1 or more. The reply's length is not consulted.
 void write_sel_line(const ReplyBuffer& reply, SelLine& line, std::int32_t record_number);
 
+// The same line for the 16 record bytes at `record`.
+void write_record_line(const std::uint8_t* record, SelLine& line, std::int32_t record_number);
+
 }  // namespace tovrin

@@ -37,6 +37,17 @@ class WorkerLink {
     ~WorkerLink() = default;
 };
 
+// A front end that wants a dump's records rather than its file: the worker hands it each record's
+// 16 bytes (R[0] to R[15]), in order, on the worker's thread; false stops the dump as a failed
+// write would.
+class SelRecordSink {
+  public:
+    virtual bool take_sel_record(const std::uint8_t* record) = 0;
+
+  protected:
+    ~SelRecordSink() = default;
+};
+
 // Each text followed by zero bytes up to the 17th byte.
 struct LogonFields {
     char address_text[17] = {};
@@ -75,6 +86,8 @@ struct WorkerControl {
         0};  // lines of the running dump, for progress displays
     LogonFields logon;
     char dump_path[DUMP_PATH_SIZE] = {};  // "-" is standard output
+    // Set: a dump's records go there, not to dump_path.
+    SelRecordSink* record_sink = nullptr;
     WorkerSettings settings;
 };
 

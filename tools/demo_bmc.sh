@@ -8,6 +8,9 @@
 #                                     one below 1024 (623, the dialog's port) needs root
 #   demo_bmc.sh add-sel DIR TYPE B1 .. B13
 #   demo_bmc.sh add-sel DIR -         one "TYPE B1 .. B13" record per line of standard input
+#   demo_bmc.sh console DIR -         one simulator console command per line of standard input (see
+#                                     ipmi_sim_cmd(5): sensor_add, sensor_set_bit, sensor_set_value ..,
+#                                     which log real sensor events); fails at the first one refused
 #   demo_bmc.sh list-sel DIR          the SEL as the simulator holds it, one record of 16 hex bytes a line,
 #                                     read from the store in DIR/state that it rewrites after every change
 #   demo_bmc.sh stop DIR              stops it and waits until it has exited (no error when not running)
@@ -51,8 +54,9 @@ readonly demo_records=(
     "03 00 02 26 8c 4b 66 20 00 04 08 51 6f 01 ff ff"
     # 2024-05-20 17:47:02 the same deasserted
     "04 00 02 96 8c 4b 66 20 00 04 08 51 ef 01 ff ff"
-    # 2024-06-02 03:30:00 memory sensor 60h, correctable ECC logged by the BIOS, DIMM 2
-    "05 00 02 38 e7 5b 66 01 00 04 0c 60 6f a0 00 02"
+    # 2024-06-02 03:30:00 memory sensor 60h, correctable ECC logged by the BIOS; event data 3 names
+    # the memory module, DIMM 2 (event data 1 bits 5-4: sensor-specific extension in event data 3)
+    "05 00 02 38 e7 5b 66 01 00 04 0c 60 6f 30 ff 02"
     # 2024-06-03 11:05:33 OEM record C0h, manufacturer 000157h
     "06 00 c0 7d a3 5d 66 57 01 00 10 20 30 40 50 60"
     # 2024-06-03 11:05:41 OEM record C1h, manufacturer 000157h
@@ -68,7 +72,7 @@ die() {
 }
 
 usage() {
-    die "usage: demo_bmc.sh start|start-empty DIR PORT | add-sel DIR (TYPE B1..B13 | -) | list-sel DIR | stop DIR"
+    die "usage: demo_bmc.sh start|start-empty DIR PORT | add-sel DIR (TYPE B1..B13 | -) | console DIR - | list-sel DIR | stop DIR"
 }
 
 sel_store() {
@@ -252,8 +256,6 @@ add_sel() {
     local dir=$1
     shift
     running_pid "$dir" >/dev/null || die "no simulator runs from $dir"
-    local port
-    port=$(cat "$dir/port")
 
     local lines=()
     if [ "$#" -eq 1 ] && [ "$1" = - ]; then
@@ -274,6 +276,16 @@ add_sel() {
         commands+=("$command")
     done
 
+    run_console "$dir" "${commands[@]}"
+}
+
+# run_console DIR COMMAND..: each command through the simulator's console, in order; for sel_add
+# prints the record ID the simulator assigned; dies at the first command refused.
+run_console() {
+    local dir=$1
+    shift
+    local port
+    port=$(cat "$dir/port")
     local console reply
     exec {console}<>"/dev/tcp/127.0.0.1/$port" || die "cannot reach the console on 127.0.0.1:$port"
     # Every answer ends with the prompt "> "; the console also copies the simulator's log lines into
@@ -282,17 +294,30 @@ add_sel() {
     printf 'noecho\n' >&"$console"
     IFS= read -r -d '>' -t 10 reply <&"$console" || die "no answer from the console"
     local command
-    for command in "${commands[@]}"; do
+    for command in "$@"; do
         printf '%s\n' "$command" >&"$console"
         IFS= read -r -d '>' -t 10 reply <&"$console" || die "no answer from the console to: $command"
         if [[ $reply =~ Added\ record\ ([0-9]+) ]]; then
             echo "${BASH_REMATCH[1]}"
+        elif [[ $command != sel_add* && $reply != *'**'* ]]; then
+            :
         else
             exec {console}>&-
             die "the simulator refused '$command': $(tr -d '\r' <<<"$reply" | grep -m1 -o '\*\*.*' || echo "$reply")"
         fi
     done
     exec {console}>&-
+}
+
+console_commands() {
+    local dir=$1
+    [ "${2:-}" = - ] || usage
+    running_pid "$dir" >/dev/null || die "no simulator runs from $dir"
+    local commands=() line
+    while IFS= read -r line || [ -n "$line" ]; do
+        [[ $line =~ ^[[:space:]]*(#|$) ]] || commands+=("$line")
+    done
+    run_console "$dir" "${commands[@]}"
 }
 
 list_sel() {
@@ -322,6 +347,7 @@ case $1 in
     start) [ "$#" -eq 3 ] || usage; start "$2" "$3" yes ;;
     start-empty) [ "$#" -eq 3 ] || usage; start "$2" "$3" no ;;
     add-sel) [ "$#" -ge 3 ] || usage; add_sel "${@:2}" ;;
+    console) [ "$#" -eq 3 ] || usage; console_commands "$2" "$3" ;;
     list-sel) [ "$#" -eq 2 ] || usage; list_sel "$2" ;;
     stop) [ "$#" -eq 2 ] || usage; stop "$2" ;;
     *) usage ;;

@@ -122,6 +122,89 @@ case_dump() {
     cmp sel.txt straight.txt || fail "the RMCP+ and straight-password dumps differ"
 }
 
+# Real sensor events, logged by the simulator itself as its sensors cross thresholds and change
+# state (ipmi_sim_cmd(5)), beside OEM records: list --json equals decode --json of the dump of the
+# same log, object for object, and says what happened.
+case_list_events() {
+    start_bmc start-empty
+    # Event support bit masks are 15 bits, offset 0 rightmost: assertion and deassertion support,
+    # then assertion and deassertion enabled.
+    "$demo_bmc" console bmc - <<'EOF' || fail "the simulator refused a sensor command"
+# Temperature 30h, threshold: upper critical 55h, events for "Upper Critical - going high" (09h)
+sensor_add 0x20 0 0x30 0x01 0x01
+sensor_set_threshold 0x20 0 0x30 settable 010000 0 0x55 0 0 0 0
+sensor_set_event_support 0x20 0 0x30 enable scanning per-state 000001000000000 000001000000000 000001000000000 000001000000000
+sensor_set_value 0x20 0 0x30 0x5a 1
+sensor_set_value 0x20 0 0x30 0x40 1
+# Power supply 51h, sensor-specific: "Power Supply Failure detected" (01h) asserted, deasserted
+sensor_add 0x20 0 0x51 0x08 0x6f
+sensor_set_event_support 0x20 0 0x51 enable scanning per-state 000000000000010 000000000000010 000000000000010 000000000000010
+sensor_set_bit 0x20 0 0x51 1 1 1
+sensor_set_bit 0x20 0 0x51 1 0 1
+# Processor 70h with the generic severity type 07h: "transition to Critical from less severe" (02h)
+sensor_add 0x20 0 0x70 0x07 0x07
+sensor_set_event_support 0x20 0 0x70 enable scanning per-state 000000000000100 000000000000100 000000000000100 000000000000100
+sensor_set_bit 0x20 0 0x70 2 1 1
+EOF
+    printf '%s\n' "c0 00 00 00 00 57 01 00 10 20 30 40 50 60" "e0 4f 45 4d 20 6e 6f 20 74 69 6d 65 21 00" |
+        "$demo_bmc" add-sel bmc - >/dev/null || fail "add-sel failed"
+    [ "$("$demo_bmc" list-sel bmc | wc -l)" -eq 7 ] || fail "the simulator does not hold 7 records"
+
+    tovrin --pace 0 127.0.0.1 list --json >list.json
+    expect_status 0
+    expect_line "SEL Read Complete"
+    tovrin --pace 0 127.0.0.1 dump sel.txt
+    expect_status 0
+    check_dump sel.txt
+    "$cli" decode --json sel.txt >decode.json 2>err || fail "decode failed"
+    [ "$(wc -l <list.json)" -eq 7 ] || fail "list --json printed $(wc -l <list.json) objects, not 7"
+    cmp list.json decode.json ||
+        fail "list --json and decode --json of the dump differ:"$'\n'"$(diff list.json decode.json)"
+
+    # What happened, as IPMI's tables say it; the simulator's clock counts from the machine's boot,
+    # so its time stamps are pre-init ones.
+    local expected=(
+        '"sensor_type":"Temperature","sensor_type_code":1,"sensor_number":48,"event_reading_type":1,"direction":"Asserted","event":"Upper Critical - going high","event_data":"595A55","detail":"trigger reading 5Ah; threshold 55h"'
+        '"direction":"Deasserted","event":"Upper Critical - going high","event_data":"594055","detail":"trigger reading 40h; threshold 55h"'
+        '"sensor_type":"Power Supply","sensor_type_code":8,"sensor_number":81,"event_reading_type":111,"direction":"Asserted","event":"Power Supply Failure detected"'
+        '"sensor_number":81,"event_reading_type":111,"direction":"Deasserted","event":"Power Supply Failure detected"'
+        '"sensor_type":"Processor","sensor_type_code":7,"sensor_number":112,"event_reading_type":7,"direction":"Asserted","event":"transition to Critical from less severe"'
+        '"kind":"OEM timestamped",'
+        '"kind":"OEM non-timestamped",'
+    )
+    local i object
+    for i in "${!expected[@]}"; do
+        object=$(sed -n "$((i + 1))p" list.json)
+        grep -qF "${expected[i]}" <<<"$object" ||
+            fail "object $((i + 1)) does not hold ${expected[i]}:"$'\n'"$object"
+    done
+    grep -qF '"time":null,"time_note":"pre-init"' list.json || fail "no pre-init time stamp"
+    grep -qF '"manufacturer_id":343,"oem_data":"102030405060"' list.json ||
+        fail "the C0h record's OEM fields"
+
+    tovrin --pace 0 127.0.0.1 list --csv >list.csv
+    expect_status 0
+    "$cli" decode --csv sel.txt >decode.csv 2>err || fail "decode --csv failed"
+    cmp list.csv decode.csv || fail "list --csv and decode --csv differ"
+}
+
+# The demo BMC of tools/demo: its 8 records listed as a table.
+case_list_demo() {
+    start_bmc start
+    tovrin --pace 0 127.0.0.1 list >list.txt
+    expect_status 0
+    [ "$(wc -l <list.txt)" -eq 9 ] || fail "list printed $(wc -l <list.txt) lines, not a header and 8 rows"
+    local expected=(
+        "    1  2024-05-14T08:12:05Z  Temperature #48                           Asserted    Upper Critical - going high (trigger reading 5Ah; threshold 55h)"
+        "    3  2024-05-20T17:45:10Z  Power Supply #81                          Asserted    Power Supply Failure detected"
+        "    6  2024-06-03T11:05:33Z  OEM record type C0h                       -           manufacturer 343 (000157h), OEM data 10 20 30 40 50 60"
+    )
+    local line
+    for line in "${expected[@]}"; do
+        grep -qxF "$line" list.txt || fail "no line: $line"$'\n'"$(cat list.txt)"
+    done
+}
+
 # A simulator that takes MD5 but no straight password for IPMI v1.5.
 case_md5_only() {
     DEMO_BMC_AUTHS=md5 start_bmc start
@@ -200,7 +283,7 @@ run_case() {
 # The keep-alive case takes 20 s: it runs beside the others.
 run_case keepalive &
 background=$!
-for name in logon dump md5_only clear_then_dump_empty wrong_password seventy_logons; do
+for name in logon dump list_events list_demo md5_only clear_then_dump_empty wrong_password seventy_logons; do
     run_case "$name"
     cat "$work/$name.out"
 done

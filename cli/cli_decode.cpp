@@ -1,0 +1,68 @@
+#include "cli/cli_decode.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "cli/cli_run.h"
+#include "sel/sel_line_parse.h"
+
+namespace tovrin {
+
+namespace {
+
+// Decodes every line of `in`; false when a line held no record.
+bool decode_stream(std::istream& in, const std::string& name, EventWriter& writer) {
+    bool all_read = true;
+    std::string line;
+    std::uint8_t record[SEL_RECORD_SIZE];
+    SelEvent event;
+    for (unsigned long number = 1; std::getline(in, line); ++number) {
+        switch (parse_sel_line(line, record)) {
+            case SelLineParse::RECORD:
+                decode_sel_record(record, event);
+                writer.write(event);
+                break;
+            case SelLineParse::BLANK:
+                break;
+            case SelLineParse::NO_RECORD:
+                std::fprintf(stderr, "tovrin-cli: %s:%lu: no SEL record on this line\n",
+                             name.c_str(), number);
+                all_read = false;
+                break;
+        }
+    }
+    if (in.bad()) {
+        std::fprintf(stderr, "tovrin-cli: %s: read error\n", name.c_str());
+        return false;
+    }
+    return all_read;
+}
+
+}  // namespace
+
+int run_cli_decode(const CliOptions& options) {
+    EventWriter writer(stdout, options.format, false);
+    bool succeeded = true;
+    for (const std::string& name : options.decode_files) {
+        if (name == "-") {
+            succeeded = decode_stream(std::cin, "(standard input)", writer) && succeeded;
+            continue;
+        }
+        std::ifstream file(name, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "tovrin-cli: %s: cannot open the file\n", name.c_str());
+            succeeded = false;
+            continue;
+        }
+        succeeded = decode_stream(file, name, writer) && succeeded;
+    }
+    if (!writer.finish()) {
+        std::fprintf(stderr, "tovrin-cli: cannot write to standard output\n");
+        succeeded = false;
+    }
+    return succeeded ? CLI_EXIT_SUCCESS : CLI_EXIT_FAILED;
+}
+
+}  // namespace tovrin
