@@ -36,6 +36,7 @@
 #   DEMO_BMC_SEL_MAX  SEL capacity in records, 1-4095 (default 1000); a full SEL rejects further records
 #   DEMO_BMC_AUTHS    the IPMI v1.5 authentication types allowed, of straight and md5 (default
 #                     "straight"; "md5" makes a BMC that refuses straight passwords)
+#   DEMO_BMC_USER_SESSIONS  how many sessions USERID may hold at once, 1-63 (default 63)
 #   DEMO_BMC_DEBUG=1  also log every datagram in DIR/ipmi_sim.log
 set -euo pipefail
 export LC_ALL=C
@@ -117,7 +118,7 @@ set_working_mc $bmc_addr
     allowed_auths_admin $auths
     guid "TovrinDemoBMC-01"
   endlan
-  user 2 true "USERID" "CH4NGEME" admin 63
+  user 2 true "USERID" "CH4NGEME" admin ${DEMO_BMC_USER_SESSIONS:-63}
 console 127.0.0.1 $port
 EOF
     # Flags 0Ah: Reserve SEL and Delete SEL Entry supported.
@@ -190,6 +191,9 @@ start() {
     local sel_max=${DEMO_BMC_SEL_MAX:-1000} auths=${DEMO_BMC_AUTHS:-straight}
     [[ $auths =~ ^(straight|md5)( (straight|md5))?$ ]] ||
         die "DEMO_BMC_AUTHS must name straight, md5 or both"
+    [[ ${DEMO_BMC_USER_SESSIONS:-63} =~ ^[0-9]+$ ]] &&
+        ((${DEMO_BMC_USER_SESSIONS:-63} >= 1 && ${DEMO_BMC_USER_SESSIONS:-63} <= 63)) ||
+        die "DEMO_BMC_USER_SESSIONS must be 1-63"
     [[ $sel_max =~ ^[0-9]+$ ]] && ((sel_max >= 1 && sel_max <= 4095)) ||
         die "DEMO_BMC_SEL_MAX must be 1-4095 (Get SEL Info reports free space in 16 bits)"
     command -v ipmi_sim >/dev/null || die "ipmi_sim not found: install the openipmi package"

@@ -4,15 +4,16 @@
 # own directory, and stops it when the case ends. Prints PASS or FAIL per case, then "N passed,
 # M failed"; exits 1 when any case failed.
 #
-#   interop_test.sh TOVRIN_CLI
+#   interop_test.sh TOVRIN_CLI LOSSY_RELAY
 set -uo pipefail
 export LC_ALL=C
 
-[ "$#" -eq 1 ] || {
-    echo "usage: interop_test.sh TOVRIN_CLI" >&2
+[ "$#" -eq 2 ] || {
+    echo "usage: interop_test.sh TOVRIN_CLI LOSSY_RELAY" >&2
     exit 2
 }
 cli=$(realpath "$1")
+relay=$(realpath "$2")
 demo_bmc=$(cd "$(dirname "$0")/../../tools" && pwd)/demo_bmc.sh
 work=$(mktemp -d)
 
@@ -248,6 +249,59 @@ case_wrong_password() {
     [ "$(tail -n 1 err)" = "Logon Aborted" ] || fail "the last status line is not \"Logon Aborted\""
 }
 
+# A user who may hold 4 sessions: 10 wrong-password RMCP+ logons in a row, each ending the session
+# the simulator holds for it with RAKP Message 3, leave room for the good logon after them.
+case_wrong_passwords_leave_no_session() {
+    DEMO_BMC_USER_SESSIONS=4 start_bmc start
+    local i
+    for ((i = 1; i <= 10; i++)); do
+        TOVRIN_PASSWORD=NOT-CH4NGEME tovrin --timeout 2 --auth rmcp+ 127.0.0.1 logon
+        expect_status 1
+    done
+    tovrin --auth rmcp+ 127.0.0.1 logon
+    expect_status 0
+}
+
+# 200 records through the lossy relay, 1 % and then 5 % of the datagrams lost both ways, the ways
+# of logging on in turn: every dump complete and exact; a clear at the end.
+case_lossy_network() {
+    DEMO_BMC_AUTHS="straight md5" start_bmc start-empty
+    local i j record
+    for ((i = 0; i < 200; i++)); do
+        record=02
+        for ((j = 1; j <= 13; j++)); do
+            record+=$(printf ' %02x' $(((i * 31 + j * 7) % 256)))
+        done
+        echo "$record"
+    done >records
+    "$demo_bmc" add-sel bmc - <records >/dev/null || fail "add-sel failed"
+    local auths=(rmcp+ md5 straight) loss seed relay_pid relay_port
+    for loss in 0.01 0.05; do
+        for seed in 1 2 3 4 5 6; do
+            "$relay" "$port" "$loss" 0 0 0 "$seed" 120 >relay.port &
+            relay_pid=$!
+            until [ -s relay.port ]; do sleep 0.05; done
+            relay_port=$(cat relay.port)
+            timeout 120 "$cli" -U USERID -p "$relay_port" --pace 0 \
+                --auth "${auths[seed % 3]}" 127.0.0.1 dump "sel-$loss-$seed.txt" 2>err
+            status=$?
+            kill "$relay_pid"
+            wait "$relay_pid" 2>/dev/null
+            rm relay.port
+            expect_status 0
+            check_dump "sel-$loss-$seed.txt"
+        done
+    done
+    "$relay" "$port" 0.05 0 0 0 7 120 >relay.port &
+    relay_pid=$!
+    until [ -s relay.port ]; do sleep 0.05; done
+    timeout 120 "$cli" -U USERID -p "$(cat relay.port)" 127.0.0.1 clear 2>err
+    status=$?
+    kill "$relay_pid"
+    expect_status 0
+    [ -z "$("$demo_bmc" list-sel bmc)" ] || fail "the simulator still holds records"
+}
+
 # The simulator closes a session that is idle for 30 s; the keep-alive every 15 s must keep it open.
 case_keepalive() {
     start_bmc start
@@ -283,7 +337,8 @@ run_case() {
 # The keep-alive case takes 20 s: it runs beside the others.
 run_case keepalive &
 background=$!
-for name in logon dump list_events list_demo md5_only clear_then_dump_empty wrong_password seventy_logons; do
+for name in logon dump list_events list_demo md5_only clear_then_dump_empty wrong_password \
+    wrong_passwords_leave_no_session lossy_network seventy_logons; do
     run_case "$name"
     cat "$work/$name.out"
 done

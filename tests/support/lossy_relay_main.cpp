@@ -2,7 +2,7 @@
 // simulator:
 //   lossy_relay BMC_PORT LOSS DUPLICATE DELAY LONGEST_DELAY_MS SEED [SECONDS]
 // Chances from 0 to 1, the same both ways. Prints its own port on a line of its own, then relays
-// until standard input closes or SECONDS (default 600) have passed.
+// until it is terminated or SECONDS (default 600) have passed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +28,6 @@ int main(int argc, char** argv) {
                      static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 10)));
     std::printf("%u\n", static_cast<unsigned>(relay.port()));
     std::fflush(stdout);
-    std::thread([] {
-        while (std::getchar() != EOF) {
-        }
-        std::_Exit(0);
-    }).detach();
     std::this_thread::sleep_for(seconds);
     return 0;
 }
