@@ -517,16 +517,18 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
     const Endpoint from = datagram.from;
     Request request;
     request.bytes = std::move(datagram.bytes);
+    request.from = from;
     std::lock_guard lock(mutex_);
     client_ = from;
-    const auto repeated = std::find_if(requests_.begin(), requests_.end(),
-                                       [&](const Request& r) { return r.bytes == request.bytes; });
+    const auto repeated = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) {
+        return r.from == from && r.bytes == request.bytes;
+    });
     if (repeated != requests_.end()) {
         Request copy = *repeated;
         copy.repeated = true;
         requests_.push_back(std::move(copy));
         arrived_.notify_all();
-        const auto sent = answers_sent_.find(request.bytes);
+        const auto sent = answers_sent_.find({from.port, request.bytes});
         if (sent == answers_sent_.end()) {
             return std::nullopt;
         }
@@ -549,7 +551,7 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
         *out = last_answer_;
     }
     last_answer_ = *out;
-    answers_sent_[received] = *out;
+    answers_sent_[{from.port, received}] = *out;
     return Outgoing{std::chrono::steady_clock::now() + reply.delay, std::move(*out),
                     reply.from_other_port, reply.copies, from};
 }

@@ -101,8 +101,10 @@ struct Request {
     // that is malformed or does not belong to the session is not answered, as a controller drops
     // what it cannot authenticate; bad request data is answered with C7h or CCh.
     std::string problem;
-    // The same bytes as a datagram received before: the network duplicated it. It is not carried
-    // out again; the answer sent for the first copy, if any, goes out again as it was.
+    Endpoint from;
+    // The same bytes from the same console as a datagram received before: the network duplicated
+    // it. It is not carried out again; the answer sent for the first copy, if any, goes out again
+    // as it was.
     bool repeated = false;
 };
 
@@ -229,7 +231,9 @@ class FakeBmc {
     std::map<std::uint8_t, std::deque<Reply>> scripts_;
     std::map<std::uint8_t, std::deque<Reply>> handshake_scripts_;
     std::map<std::uint8_t, Reply> every_scripts_;
-    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> answers_sent_;  // by request
+    // The answers sent, by the console's port and the request's bytes.
+    std::map<std::pair<std::uint16_t, std::vector<std::uint8_t>>, std::vector<std::uint8_t>>
+        answers_sent_;
     std::vector<std::uint8_t> last_answer_;
     int session_slots_ = 0;
     int sessions_held_ = 0;

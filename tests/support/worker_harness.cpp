@@ -4,7 +4,15 @@
 
 namespace tovrin::testing {
 
-WorkerRig::WorkerRig() {
+WorkerRig::WorkerRig() : own_bmc_(std::make_unique<FakeBmc>()), bmc(*own_bmc_) {
+    set_up();
+}
+
+WorkerRig::WorkerRig(FakeBmc& shared) : bmc(shared) {
+    set_up();
+}
+
+void WorkerRig::set_up() {
     control.dialog = &link;
     std::strcpy(control.logon.address_text, "127.0.0.1");
     std::strcpy(control.logon.user_name, "USERID");

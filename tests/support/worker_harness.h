@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace tovrin::testing {
 
 class WorkerRig {
   public:
-    WorkerRig();
+    WorkerRig();  // with a fake BMC of its own
+    // With a fake BMC that outlives it, for workers one after another against the same BMC.
+    explicit WorkerRig(FakeBmc& shared);
     ~WorkerRig();
 
     void start();    // the worker on its own thread
@@ -28,11 +31,17 @@ class WorkerRig {
     std::vector<std::uint8_t> commands() const;
     std::vector<std::uint32_t> sequences() const;
 
-    FakeBmc bmc;
+  private:
+    std::unique_ptr<FakeBmc> own_bmc_;
+
+  public:
+    FakeBmc& bmc;
     RecordingLink link;
     WorkerControl control;
 
   private:
+    void set_up();
+
     std::thread worker_;
 };
 

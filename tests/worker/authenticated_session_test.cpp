@@ -192,6 +192,67 @@ TEST(AuthenticatedSession, AutoNeverTakesStraightPassword) {
     }
 }
 
+// Every session the BMC opened is closed, also when the logon fails after it: the slots of a small
+// session table stay free.
+TEST(AuthenticatedSession, FailedLogonsLeaveNoSessionOpen) {
+    {
+        SCOPED_TRACE("10 wrong-password RMCP+ logons, then a good one, on 4 slots");
+        FakeBmc bmc;
+        bmc.set_auth_offer(AuthOffer{.rmcp_plus = true});
+        bmc.set_session_slots(4);
+        for (int i = 0; i < 10; ++i) {
+            WorkerRig rig(bmc);
+            std::strcpy(rig.control.logon.password, "NOT-CH4NGEME");
+            rig.control.settings.auth = AuthChoice::RMCP_PLUS;
+            rig.control.settings.reply_timeout_ms = 2000;
+            rig.run();
+            EXPECT_EQ(rig.link.notifications(), std::vector<std::uint32_t>{UM_LOGON_ABORTED});
+        }
+        WorkerRig rig(bmc);
+        rig.control.settings.auth = AuthChoice::RMCP_PLUS;
+        rig.control.settings.reply_timeout_ms = 2000;
+        rig.control.settings.close_session = true;
+        ASSERT_TRUE(rig.connect()) << rig.link.reason_before_the_end();
+    }
+    const struct {
+        const char* name;
+        AuthChoice auth;
+        std::uint8_t command;  // 0: a handshake answer
+        Reply reply;
+    } cases[] = {
+        {"Activate Session accepted with a short answer", AuthChoice::MD5, CMD_ACTIVATE_SESSION,
+         Reply{.data = std::vector<std::uint8_t>{AUTH_TYPE_MD5, 0xA1, 0xB2, 0xC3, 0xD4, 0x01}}},
+        {"RAKP Message 4 that does not verify", AuthChoice::RMCP_PLUS, 0,
+         Reply{.bad_auth_code = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerRig rig;
+        rig.bmc.set_auth_offer(AuthOffer{.md5 = true, .rmcp_plus = true});
+        rig.bmc.set_session_slots(1);
+        if (c.command != 0) {
+            rig.bmc.script(c.command, c.reply);
+        } else {
+            rig.bmc.script_handshake(PAYLOAD_RAKP_4, c.reply);
+        }
+        rig.control.settings.auth = c.auth;
+        rig.control.settings.reply_timeout_ms = 2000;
+        rig.control.settings.close_session = true;
+        rig.run();
+        EXPECT_EQ(rig.link.notifications(), std::vector<std::uint32_t>{UM_LOGON_ABORTED});
+        const std::vector<Request> sent = rig.bmc.requests();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().command, CMD_CLOSE_SESSION);
+        EXPECT_EQ(sent.back().data, std::vector<std::uint8_t>(FakeBmc::SESSION_ID.begin(),
+                                                              FakeBmc::SESSION_ID.end()));
+        WorkerRig next(rig.bmc);
+        next.control.settings.auth = c.auth;
+        next.control.settings.reply_timeout_ms = 2000;
+        next.control.settings.close_session = true;
+        EXPECT_TRUE(next.connect()) << "the one slot is free again";
+    }
+}
+
 // A forged, replayed or altered datagram in place of the second record's answer is dropped like a
 // stranger's; the request goes out again and the dump is the same as without it.
 TEST(AuthenticatedSession, ForgedRepliesAreDroppedAndTheDumpStaysExact) {
