@@ -15,8 +15,8 @@ const std::array<ControlTemplate, 11> MAIN_DIALOG_CONTROLS{{
     {IDC_DUMP, ControlKind::BUTTON, "Dump SEL", false, {20, 86, 54, 14}},
     {IDC_CLEAR, ControlKind::BUTTON, "Clear SEL", false, {77, 86, 54, 14}},
     // One row below the status line: the logon method.
-    {-1, ControlKind::LABEL, "Logon with:", true, {20, 133, 37, 8}},
-    {IDC_AUTH, ControlKind::CHOICE, "", true, {59, 130, 72, 14}},
+    {-1, ControlKind::LABEL, "Logon with:", true, {20, 133, 38, 8}},
+    {IDC_AUTH, ControlKind::CHOICE, "", true, {61, 130, 70, 14}},
 }};
 
 namespace {

@@ -55,6 +55,9 @@ MainWindow::MainWindow(WorkerControl& control)
     setFixedSize(to_pixels(fontMetrics(), DIALOG_UNITS));
     move(0, 0);
     on_open(dialog_);
+    // Like the labels, the list grows to show its longest item whole, to the right.
+    QWidget* list = this->control(IDC_AUTH);
+    list->resize(std::max(list->width(), list->sizeHint().width()), list->height());
 }
 
 MainWindow::~MainWindow() {
@@ -90,10 +93,10 @@ QWidget* MainWindow::create_control(int index) {
             widget = button;
             break;
         }
-        case ControlKind::CHOICE: {
+        case ControlKind::CHOICE:
+            // Filled by on_open, so grown to its items afterwards.
             widget = new QComboBox(this);
             break;
-        }
         case ControlKind::LABEL: {
             auto* label = new QLabel(text, this);
             // The template's widths were measured for another font; the label grows to its text,
