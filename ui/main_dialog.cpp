@@ -1,5 +1,7 @@
 #include "ui/main_dialog.h"
 
+#include <string>
+
 #include "ui/logon_fields.h"
 
 namespace tovrin {
@@ -62,6 +64,21 @@ void show_request_outcome(MainDialog& dialog, const char* text) {
     enable_requests(dialog.view, true);
 }
 
+// Straight password ends as it always has, with the bare text. The other methods fail for reasons
+// a user can act on (a method the BMC does not offer, a password refused), which the worker wrote
+// last: they stay on the line behind "Logon Aborted" instead of vanishing under it.
+void show_logon_aborted(MainDialog& dialog) {
+    DialogView& view = dialog.view;
+    const std::size_t length = view.text_length(IDC_STATUS);
+    if (dialog.control.settings.auth == AuthChoice::STRAIGHT_PASSWORD || length == 0) {
+        view.set_text(IDC_STATUS, "Logon Aborted");
+        return;
+    }
+    std::string reason(length + 1, '\0');
+    view.read_text(IDC_STATUS, reason.data(), reason.size());
+    view.set_text(IDC_STATUS, ("Logon Aborted: " + std::string(reason.c_str())).c_str());
+}
+
 // The worker's last notification has been shown.
 void after_worker(MainDialog& dialog) {
     dialog.view.enable(IDC_AUTH, true);
@@ -106,7 +123,7 @@ void on_notification(MainDialog& dialog, std::uint32_t code) {
             break;
         case UM_LOGON_ABORTED:
             dialog.state = STATE_IDLE;
-            view.set_text(IDC_STATUS, "Logon Aborted");
+            show_logon_aborted(dialog);
             view.set_text(IDC_LOGON, "Logon");
             after_worker(dialog);
             break;

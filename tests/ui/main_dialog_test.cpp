@@ -316,6 +316,31 @@ TEST(MainDialog, ClosingWaitsOnlyForAWorkerThatClosesItsSession) {
     }
 }
 
+// A logon that is not straight password keeps the worker's reason on the line; straight password
+// shows the bare text whatever the worker wrote.
+TEST(MainDialog, LogonAbortedKeepsTheWorkersReasonUnlessStraightPassword) {
+    const struct {
+        AuthChoice auth;
+        const char* last_written;
+        const char* shown;
+    } cases[] = {
+        {AuthChoice::STRAIGHT_PASSWORD, "Activate Session: insufficient privilege",
+         "Logon Aborted"},
+        {AuthChoice::AUTO, "The BMC offers neither RMCP+, MD5 nor straight password",
+         "Logon Aborted: The BMC offers neither RMCP+, MD5 nor straight password"},
+        {AuthChoice::MD5, "", "Logon Aborted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        DialogRig rig;
+        rig.dialog.state = STATE_LOGGING_ON;
+        rig.control.settings.auth = c.auth;
+        rig.view.boxes[IDC_STATUS] = c.last_written;
+        on_notification(rig.dialog, UM_LOGON_ABORTED);
+        EXPECT_EQ(rig.view.actions().front(), set_text(IDC_STATUS, c.shown));
+    }
+}
+
 // The method chosen is the one the worker starts with; the list stays fixed until it ends.
 TEST(MainDialog, LogonTakesTheChosenMethodAndFixesTheListUntilTheWorkerEnds) {
     DialogRig rig;

@@ -178,10 +178,12 @@ TEST(LogonMethod, AutomaticAgainstAStraightPasswordOnlyBmcEndsWithItsReason) {
     StatusRecorder status(rig);
     ASSERT_NO_FATAL_FAILURE(choose(rig, "Automatic"));
     rig.press(IDC_LOGON);
-    ASSERT_TRUE(wait_until([&] { return rig.text(IDC_STATUS) == "Logon Aborted"; }));
+    ASSERT_TRUE(wait_until([&] { return rig.text(IDC_STATUS).startsWith("Logon Aborted"); }));
+    // The reason, then the same on the line that stays.
     ASSERT_GE(status.texts.size(), 2u);
     const std::string& reason = status.texts[status.texts.size() - 2];
     EXPECT_NE(reason.find("only straight password"), std::string::npos) << reason;
+    EXPECT_EQ(status.texts.back(), "Logon Aborted: " + reason);
     EXPECT_EQ(rig.text(IDC_LOGON), "Logon");
     EXPECT_TRUE(method_list(rig)->isEnabled());
     EXPECT_FALSE(received(rig.bmc, CMD_GET_SESSION_CHALLENGE));
