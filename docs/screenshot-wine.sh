@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/tovrin-dialog-wine.png: the Windows tovrin.exe as it opens, under Wine on an X server
-# without a screen (tools/with-wine), with the logon method list dropped open below the dialog.
+# without a screen (tools/with-wine).
 #
 #   docs/screenshot-wine.sh [TOVRIN.EXE]    default build/win32/ui/win32/tovrin.exe
 set -euo pipefail

@@ -16,7 +16,7 @@ const std::array<ControlTemplate, 11> MAIN_DIALOG_CONTROLS{{
     {IDC_CLEAR, ControlKind::BUTTON, "Clear SEL", false, {77, 86, 54, 14}},
     // One row below the status line: the logon method.
     {-1, ControlKind::LABEL, "Logon with:", true, {20, 133, 38, 8}},
-    {IDC_AUTH, ControlKind::CHOICE, "", true, {61, 130, 70, 14}},
+    {IDC_AUTH, ControlKind::CHOICE, "", true, {61, 130, 82, 14}},
 }};
 
 namespace {

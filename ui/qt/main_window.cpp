@@ -55,7 +55,7 @@ MainWindow::MainWindow(WorkerControl& control)
     setFixedSize(to_pixels(fontMetrics(), DIALOG_UNITS));
     move(0, 0);
     on_open(dialog_);
-    // Like the labels, the list grows to show its longest item whole, to the right.
+    // Like the labels, the list grows to show its longest item whole where the font is wider.
     QWidget* list = this->control(IDC_AUTH);
     list->resize(std::max(list->width(), list->sizeHint().width()), list->height());
 }
