@@ -1,5 +1,5 @@
-# Cross-compiling for Windows with mingw-w64, for the processor MINGW_PROCESSOR (i686 or x86_64) that
-# the including toolchain file names. The -posix compilers carry std::thread and std::mutex;
+# Cross-compiling for Windows with mingw-w64, for the processor MINGW_PROCESSOR (i686) that the
+# including toolchain file names. The -posix compilers carry std::thread and std::mutex;
 # everything is linked statically, so the programs need no DLL beyond Windows' own.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${MINGW_PROCESSOR})

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Takes docs/tovrin-dialog-wine.png: the Windows tovrin.exe as it opens, under Wine on an X server
-# without a screen (tools/with-wine). The 64-bit build serves: the 32-bit one does not run under
-# the 64-bit Wine.
+# without a screen (tools/with-wine).
 #
-#   docs/screenshot-wine.sh [TOVRIN.EXE]    default build/win64/ui/win32/tovrin.exe
+#   docs/screenshot-wine.sh [TOVRIN.EXE]    default build/win32/ui/win32/tovrin.exe
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != --inside ]; then
-    tovrin=$(realpath "${1:-build/win64/ui/win32/tovrin.exe}")
+    tovrin=$(realpath "${1:-build/win32/ui/win32/tovrin.exe}")
     [ -f "$tovrin" ] || { echo "screenshot-wine.sh: no program at $tovrin" >&2; exit 1; }
     exec tools/with-wine "$0" --inside "$tovrin"
 fi

@@ -18,6 +18,7 @@ enum ControlId : int {
     IDC_STATUS = 1010,
     IDC_DUMP = 1012,
     IDC_CLEAR = 1013,
+    IDC_AUTH = 1014,  // the drop-down list of logon methods
 };
 
 class DialogView {
@@ -26,9 +27,19 @@ class DialogView {
     virtual void enable(int control, bool enabled) = 0;
 
     // The length of a box's text in characters, and the text itself: at most capacity - 1
-    // characters and a terminating zero.
+    // characters and a terminating zero. A text with a character that one byte cannot carry has
+    // the length 0, so that the box is refused rather than sent altered.
     virtual std::size_t text_length(int control) = 0;
     virtual void read_text(int control, char* buffer, std::size_t capacity) = 0;
+
+    // A drop-down list: an item appended, an item selected by its index, and the selected index
+    // (-1 for none).
+    virtual void add_item(int control, const char* text) = 0;
+    virtual void select_item(int control, int index) = 0;
+    virtual int selected_item(int control) = 0;
+
+    // Closes the main window as its close box does, once the handler that asks has returned.
+    virtual void close_window() = 0;
 
     // The modal Save As chooser, starting from the file name in `path`. True when the user
     // confirmed a file, whose full path (shorter than `capacity`) is then in `path`; false when the

@@ -23,12 +23,24 @@ bool capture(DialogView& view, int control, std::size_t limit, char (&member)[N]
     return true;
 }
 
+bool capture_method(DialogView& view, WorkerSettings& settings) {
+    const int index = view.selected_item(IDC_AUTH);
+    if (index < 0 || index >= static_cast<int>(LOGON_METHODS.size())) {
+        return false;
+    }
+    settings.auth = LOGON_METHODS[index].auth;
+    // A session opened with the password in the clear ends as it always has, without a word; the
+    // others give their slot in the BMC's session table back at once.
+    settings.close_session = settings.auth != AuthChoice::STRAIGHT_PASSWORD;
+    return true;
+}
+
 }  // namespace
 
-bool read_logon_fields(DialogView& view, LogonFields& fields) {
+bool read_logon_fields(DialogView& view, LogonFields& fields, WorkerSettings& settings) {
     if (capture(view, IDC_ADDRESS, 15, fields.address_text) &&
         capture(view, IDC_USER, 16, fields.user_name) &&
-        capture(view, IDC_PASSWORD, 16, fields.password)) {
+        capture(view, IDC_PASSWORD, 16, fields.password) && capture_method(view, settings)) {
         return true;
     }
     view.set_text(IDC_STATUS, "Invalid IP, User Name, or Password");

@@ -1,5 +1,7 @@
 #include "ui/main_dialog.h"
 
+#include <string>
+
 #include "ui/logon_fields.h"
 
 namespace tovrin {
@@ -17,7 +19,7 @@ void on_logon(MainDialog& dialog) {
         dialog.control.abort_requested = 1;
         return;
     }
-    if (!read_logon_fields(dialog.view, dialog.control.logon)) {
+    if (!read_logon_fields(dialog.view, dialog.control.logon, dialog.control.settings)) {
         return;
     }
     dialog.state = STATE_LOGGING_ON;
@@ -38,6 +40,8 @@ void on_logon(MainDialog& dialog) {
     // these two still come before anything the new worker says.
     dialog.view.set_text(IDC_STATUS, "Connecting");
     dialog.view.set_text(IDC_LOGON, "Logging on (Abort)");
+    // The method counts only at the moment Logon is accepted; the list says so by staying fixed.
+    dialog.view.enable(IDC_AUTH, false);
 }
 
 // Both request buttons stay disabled until the worker reports the request's outcome or the
@@ -60,7 +64,37 @@ void show_request_outcome(MainDialog& dialog, const char* text) {
     enable_requests(dialog.view, true);
 }
 
+// Straight password ends as it always has, with the bare text. The other methods fail for reasons
+// a user can act on (a method the BMC does not offer, a password refused), which the worker wrote
+// last: they stay on the line behind "Logon Aborted" instead of vanishing under it.
+void show_logon_aborted(MainDialog& dialog) {
+    DialogView& view = dialog.view;
+    const std::size_t length = view.text_length(IDC_STATUS);
+    if (dialog.control.settings.auth == AuthChoice::STRAIGHT_PASSWORD || length == 0) {
+        view.set_text(IDC_STATUS, "Logon Aborted");
+        return;
+    }
+    std::string reason(length + 1, '\0');
+    view.read_text(IDC_STATUS, reason.data(), reason.size());
+    view.set_text(IDC_STATUS, ("Logon Aborted: " + std::string(reason.c_str())).c_str());
+}
+
+// The worker's last notification has been shown.
+void after_worker(MainDialog& dialog) {
+    dialog.view.enable(IDC_AUTH, true);
+    if (dialog.closing) {
+        dialog.view.close_window();
+    }
+}
+
 }  // namespace
+
+void on_open(MainDialog& dialog) {
+    for (const LogonMethod& method : LOGON_METHODS) {
+        dialog.view.add_item(IDC_AUTH, method.text);
+    }
+    dialog.view.select_item(IDC_AUTH, 0);
+}
 
 void on_command(MainDialog& dialog, int control) {
     switch (control) {
@@ -89,14 +123,16 @@ void on_notification(MainDialog& dialog, std::uint32_t code) {
             break;
         case UM_LOGON_ABORTED:
             dialog.state = STATE_IDLE;
-            view.set_text(IDC_STATUS, "Logon Aborted");
+            show_logon_aborted(dialog);
             view.set_text(IDC_LOGON, "Logon");
+            after_worker(dialog);
             break;
         case UM_DISCONNECTED:
             dialog.state = STATE_IDLE;
             view.set_text(IDC_STATUS, "Disconnected");
             view.set_text(IDC_LOGON, "Logon");
             enable_requests(view, false);
+            after_worker(dialog);
             break;
         case UM_SEL_SAVED:
             show_request_outcome(dialog, "SEL Save Complete");
@@ -114,6 +150,15 @@ void on_notification(MainDialog& dialog, std::uint32_t code) {
         default:
             break;
     }
+}
+
+bool on_close(MainDialog& dialog) {
+    if (dialog.state == STATE_IDLE || !dialog.control.settings.close_session) {
+        return true;
+    }
+    dialog.control.abort_requested = 1;
+    dialog.closing = true;
+    return false;
 }
 
 }  // namespace tovrin

@@ -20,6 +20,18 @@ void PrintTo(const ViewCall& call, std::ostream* out) {
         case ViewCall::READ_TEXT:
             *out << "read_text(" << call.control << ", " << call.capacity << ")";
             break;
+        case ViewCall::ADD_ITEM:
+            *out << "add_item(" << call.control << ", \"" << call.text << "\")";
+            break;
+        case ViewCall::SELECT_ITEM:
+            *out << "select_item(" << call.control << ", " << call.capacity << ")";
+            break;
+        case ViewCall::SELECTED_ITEM:
+            *out << "selected_item(" << call.control << ")";
+            break;
+        case ViewCall::CLOSE_WINDOW:
+            *out << "close_window()";
+            break;
         case ViewCall::SAVE_CHOOSER:
             *out << "run_save_chooser(" << call.capacity << ")";
             break;
@@ -52,6 +64,23 @@ void FakeView::read_text(int control, char* buffer, std::size_t capacity) {
     std::memcpy(buffer, text.data(), length);
 }
 
+void FakeView::add_item(int control, const char* text) {
+    calls.push_back(testing::add_item(control, text));
+}
+
+void FakeView::select_item(int control, int index) {
+    calls.push_back(testing::select_item(control, static_cast<std::size_t>(index)));
+}
+
+int FakeView::selected_item(int control) {
+    calls.push_back(testing::selected_item(control));
+    return selected_method;
+}
+
+void FakeView::close_window() {
+    calls.push_back(testing::close_window());
+}
+
 bool FakeView::run_save_chooser(char* path, std::size_t capacity) {
     calls.push_back(save_chooser(capacity));
     chooser_started_from = path;
@@ -75,7 +104,8 @@ bool FakeView::start_worker(WorkerControl* control) {
 std::vector<ViewCall> FakeView::actions() const {
     std::vector<ViewCall> shown;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(shown), [](const ViewCall& call) {
-        return call.kind != ViewCall::TEXT_LENGTH && call.kind != ViewCall::READ_TEXT;
+        return call.kind != ViewCall::TEXT_LENGTH && call.kind != ViewCall::READ_TEXT &&
+               call.kind != ViewCall::SELECTED_ITEM;
     });
     return shown;
 }

@@ -17,12 +17,23 @@
 namespace tovrin::testing {
 
 struct ViewCall {
-    enum Kind { SET_TEXT, ENABLE, TEXT_LENGTH, READ_TEXT, SAVE_CHOOSER, START_WORKER };
+    enum Kind {
+        SET_TEXT,
+        ENABLE,
+        TEXT_LENGTH,
+        READ_TEXT,
+        ADD_ITEM,
+        SELECT_ITEM,
+        SELECTED_ITEM,
+        CLOSE_WINDOW,
+        SAVE_CHOOSER,
+        START_WORKER
+    };
     Kind kind = SET_TEXT;
     int control = 0;
     std::string text;
     bool enabled = false;
-    std::size_t capacity = 0;
+    std::size_t capacity = 0;  // or the index of an item
     bool operator==(const ViewCall&) const = default;
 };
 
@@ -37,6 +48,18 @@ inline ViewCall text_length(int control) {
 }
 inline ViewCall read_text(int control, std::size_t capacity) {
     return {ViewCall::READ_TEXT, control, {}, false, capacity};
+}
+inline ViewCall add_item(int control, std::string text) {
+    return {ViewCall::ADD_ITEM, control, std::move(text), false, 0};
+}
+inline ViewCall select_item(int control, std::size_t index) {
+    return {ViewCall::SELECT_ITEM, control, {}, false, index};
+}
+inline ViewCall selected_item(int control) {
+    return {ViewCall::SELECTED_ITEM, control, {}, false, 0};
+}
+inline ViewCall close_window() {
+    return {ViewCall::CLOSE_WINDOW, 0, {}, false, 0};
 }
 inline ViewCall save_chooser(std::size_t capacity) {
     return {ViewCall::SAVE_CHOOSER, 0, {}, false, capacity};
@@ -62,14 +85,20 @@ class FakeView : public DialogView {
     void enable(int control, bool enabled) override;
     std::size_t text_length(int control) override;
     void read_text(int control, char* buffer, std::size_t capacity) override;
+    void add_item(int control, const char* text) override;
+    void select_item(int control, int index) override;
+    int selected_item(int control) override;
+    void close_window() override;
     bool run_save_chooser(char* path, std::size_t capacity) override;
     WorkerLink* worker_link() override { return &link; }
     bool start_worker(WorkerControl* control) override;
 
-    // Every call but the box reads: what the user would see, and the chooser and worker starts.
+    // Every call but the reads of the boxes and the list: what the user would see, and the chooser
+    // and worker starts.
     std::vector<ViewCall> actions() const;
 
     std::map<int, std::string> boxes;  // a box missing here is empty
+    int selected_method = 0;           // the index IDC_AUTH answers
 
     bool chooser_confirms = true;
     std::string chosen_path = "/srv/logs/sel.txt";

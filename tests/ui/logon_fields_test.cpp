@@ -34,6 +34,7 @@ const Bytes earlier(17, EARLIER);
 struct Rig {
     FakeView view;
     LogonFields fields;
+    WorkerSettings settings;
 
     Rig(std::string address, std::string user, std::string password) {
         for (char* bytes : {fields.address_text, fields.user_name, fields.password}) {
@@ -68,7 +69,7 @@ TEST(LogonFields, CapturesOrRefusesEachBox) {
         SCOPED_TRACE(c.name);
         Rig rig(c.address, c.user, c.password);
 
-        const bool accepted = read_logon_fields(rig.view, rig.fields);
+        const bool accepted = read_logon_fields(rig.view, rig.fields, rig.settings);
 
         EXPECT_EQ(accepted, c.refused == 0);
         // Boxes in order, each asked for its length before it is read; none after a refusal.
@@ -98,6 +99,8 @@ TEST(LogonFields, CapturesOrRefusesEachBox) {
         }
         if (c.refused != 0) {
             expected.push_back(set_text(IDC_STATUS, REFUSED));
+        } else {
+            expected.push_back(selected_item(IDC_AUTH));
         }
         EXPECT_EQ(rig.view.calls, expected);
     }
@@ -106,9 +109,46 @@ TEST(LogonFields, CapturesOrRefusesEachBox) {
 // The worker sends the user name as a fixed 16-byte field: all of it must be the name.
 TEST(LogonFields, SixteenCharacterNameFillsSixteenBytesAndOneZero) {
     Rig rig("10.0.0.2", "abcdefghijklmnop", "secret");
-    ASSERT_TRUE(read_logon_fields(rig.view, rig.fields));
+    ASSERT_TRUE(read_logon_fields(rig.view, rig.fields, rig.settings));
     EXPECT_EQ(std::memchr(rig.fields.user_name, 0, 16), nullptr);
     EXPECT_EQ(rig.fields.user_name[16], 0);
+}
+
+// The list's items in order, as the worker takes them; a session that is not straight password
+// ends with Close Session. An index outside the list refuses the logon and changes nothing.
+TEST(LogonFields, CapturesTheSelectedLogonMethod) {
+    const struct {
+        int index;
+        bool accepted;
+        AuthChoice auth;
+        bool close_session;
+    } cases[] = {
+        {0, true, AuthChoice::STRAIGHT_PASSWORD, false},
+        {1, true, AuthChoice::MD5, true},
+        {2, true, AuthChoice::RMCP_PLUS, true},
+        {3, true, AuthChoice::AUTO, true},
+        {-1, false, AuthChoice::MD5, true},
+        {4, false, AuthChoice::MD5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        Rig rig("10.0.0.2", "admin", "secret");
+        // What an earlier logon left.
+        rig.settings.auth = AuthChoice::MD5;
+        rig.settings.close_session = true;
+        rig.view.selected_method = c.index;
+
+        EXPECT_EQ(read_logon_fields(rig.view, rig.fields, rig.settings), c.accepted);
+
+        EXPECT_EQ(rig.settings.auth, c.auth);
+        EXPECT_EQ(rig.settings.close_session, c.close_session);
+        EXPECT_EQ(rig.view.calls.back(),
+                  c.accepted ? selected_item(IDC_AUTH) : set_text(IDC_STATUS, REFUSED));
+    }
+    const std::vector<std::string> texts = {"Straight password", "MD5", "RMCP+", "Automatic"};
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        EXPECT_EQ(LOGON_METHODS[index].text, texts[index]);
+    }
 }
 
 TEST(LogonFields, DumpFileChoice) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -68,8 +69,8 @@ const std::vector<Row> rows = {
      press(IDC_LOGON),
      {},
      STATE_LOGGING_ON,
-     {start_worker(), set_text(IDC_STATUS, "Connecting"),
-      set_text(IDC_LOGON, "Logging on (Abort)")},
+     {start_worker(), set_text(IDC_STATUS, "Connecting"), set_text(IDC_LOGON, "Logging on (Abort)"),
+      enable(IDC_AUTH, false)},
      ZERO,
      ZERO,
      ZERO,
@@ -127,13 +128,15 @@ const std::vector<Row> rows = {
      notice(UM_LOGON_ABORTED),
      {},
      STATE_IDLE,
-     {set_text(IDC_STATUS, "Logon Aborted"), set_text(IDC_LOGON, "Logon")}},
+     {set_text(IDC_STATUS, "Logon Aborted"), set_text(IDC_LOGON, "Logon"), enable(IDC_AUTH, true)}},
     {"Disconnected",
      any_state,
      notice(UM_DISCONNECTED),
      {},
      STATE_IDLE,
-     then({set_text(IDC_STATUS, "Disconnected"), set_text(IDC_LOGON, "Logon")}, requests_disabled)},
+     then(then({set_text(IDC_STATUS, "Disconnected"), set_text(IDC_LOGON, "Logon")},
+               requests_disabled),
+          {enable(IDC_AUTH, true)})},
     {"SelSaved",
      any_state,
      notice(UM_SEL_SAVED),
@@ -273,6 +276,84 @@ TEST(MainDialog, RequestsLeftFromAnEndedSessionNeverReachTheNext) {
     ASSERT_TRUE(rig.view.started.has_value());
     EXPECT_EQ(rig.view.started->dump_requested, 0u);
     EXPECT_EQ(rig.dialog.state, STATE_LOGGING_ON);
+}
+
+TEST(MainDialog, OpensWithTheLogonMethodsListedAndStraightPasswordSelected) {
+    DialogRig rig;
+    on_open(rig.dialog);
+    EXPECT_EQ(rig.view.actions(),
+              (Calls{add_item(IDC_AUTH, "Straight password"), add_item(IDC_AUTH, "MD5"),
+                     add_item(IDC_AUTH, "RMCP+"), add_item(IDC_AUTH, "Automatic"),
+                     select_item(IDC_AUTH, 0)}));
+}
+
+// A session that ends with Close Session keeps the window until the worker has said goodbye; any
+// other closes at once, as the close box always has, whatever the worker is doing.
+TEST(MainDialog, ClosingWaitsOnlyForAWorkerThatClosesItsSession) {
+    for (const bool close_session : {false, true}) {
+        for (const ConnectionState state : ALL_STATES) {
+            SCOPED_TRACE(::testing::Message()
+                         << "close_session " << close_session << " in state " << state);
+            DialogRig rig;
+            rig.control.settings.close_session = close_session;
+            rig.dialog.state = state;
+            const bool waits = close_session && state != STATE_IDLE;
+
+            EXPECT_EQ(on_close(rig.dialog), !waits);
+
+            EXPECT_EQ(rig.control.abort_requested, waits ? 1u : 0u);
+            EXPECT_EQ(rig.view.actions(), Calls{});
+            if (!waits) {
+                continue;
+            }
+            // The window stays through the worker's reports and goes after its last one.
+            on_notification(rig.dialog,
+                            state == STATE_CONNECTED ? UM_DISCONNECTED : UM_LOGON_ABORTED);
+            EXPECT_EQ(rig.view.actions().back(), close_window());
+            EXPECT_EQ(rig.dialog.state, STATE_IDLE);
+            EXPECT_TRUE(on_close(rig.dialog));
+        }
+    }
+}
+
+// A logon that is not straight password keeps the worker's reason on the line; straight password
+// shows the bare text whatever the worker wrote.
+TEST(MainDialog, LogonAbortedKeepsTheWorkersReasonUnlessStraightPassword) {
+    const struct {
+        AuthChoice auth;
+        const char* last_written;
+        const char* shown;
+    } cases[] = {
+        {AuthChoice::STRAIGHT_PASSWORD, "Activate Session: insufficient privilege",
+         "Logon Aborted"},
+        {AuthChoice::AUTO, "The BMC offers neither RMCP+, MD5 nor straight password",
+         "Logon Aborted: The BMC offers neither RMCP+, MD5 nor straight password"},
+        {AuthChoice::MD5, "", "Logon Aborted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        DialogRig rig;
+        rig.dialog.state = STATE_LOGGING_ON;
+        rig.control.settings.auth = c.auth;
+        rig.view.boxes[IDC_STATUS] = c.last_written;
+        on_notification(rig.dialog, UM_LOGON_ABORTED);
+        EXPECT_EQ(rig.view.actions().front(), set_text(IDC_STATUS, c.shown));
+    }
+}
+
+// The method chosen is the one the worker starts with; the list stays fixed until it ends.
+TEST(MainDialog, LogonTakesTheChosenMethodAndFixesTheListUntilTheWorkerEnds) {
+    DialogRig rig;
+    rig.view.selected_method = 2;
+    on_command(rig.dialog, IDC_LOGON);
+    EXPECT_EQ(rig.control.settings.auth, AuthChoice::RMCP_PLUS);
+    EXPECT_TRUE(rig.control.settings.close_session);
+    EXPECT_EQ(rig.view.actions().back(), enable(IDC_AUTH, false));
+    on_notification(rig.dialog, UM_CONNECTED);
+    on_notification(rig.dialog, UM_SEL_SAVED);
+    const Calls shown = rig.view.actions();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), enable(IDC_AUTH, true)), 0)
+        << "enabled before the worker ended";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace tovrin {
 
-const std::array<ControlTemplate, 9> MAIN_DIALOG_CONTROLS{{
+const std::array<ControlTemplate, 11> MAIN_DIALOG_CONTROLS{{
     {IDC_ADDRESS, ControlKind::EDIT, "192.168.0.120", true, {20, 14, 110, 15}},
     {IDC_USER, ControlKind::EDIT, "USERID", true, {67, 36, 53, 14}},
     {IDC_PASSWORD, ControlKind::PASSWORD, "CH4NGEME", true, {67, 51, 53, 14}},
@@ -14,6 +14,9 @@ const std::array<ControlTemplate, 9> MAIN_DIALOG_CONTROLS{{
     {IDC_STATUS, ControlKind::STATUS, "", true, {19, 110, 111, 15}},
     {IDC_DUMP, ControlKind::BUTTON, "Dump SEL", false, {20, 86, 54, 14}},
     {IDC_CLEAR, ControlKind::BUTTON, "Clear SEL", false, {77, 86, 54, 14}},
+    // One row below the status line: the logon method.
+    {-1, ControlKind::LABEL, "Logon with:", true, {20, 133, 38, 8}},
+    {IDC_AUTH, ControlKind::CHOICE, "", true, {61, 130, 82, 14}},
 }};
 
 namespace {

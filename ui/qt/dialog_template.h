@@ -1,4 +1,4 @@
-// The main window as its dialog template lays it out: the window's size and the nine controls in
+// The main window as its dialog template lays it out: the window's size and the eleven controls in
 // their order of creation, in dialog units, and the conversion of those units into pixels.
 #pragma once
 
@@ -15,6 +15,7 @@ enum class ControlKind {
     STATUS,    // the read-only status line
     BUTTON,
     LABEL,
+    CHOICE,  // a drop-down list
 };
 
 struct ControlTemplate {
@@ -26,9 +27,9 @@ struct ControlTemplate {
 };
 
 // The client area, in dialog units.
-inline constexpr QSize DIALOG_UNITS{155, 138};
+inline constexpr QSize DIALOG_UNITS{155, 157};
 
-extern const std::array<ControlTemplate, 9> MAIN_DIALOG_CONTROLS;
+extern const std::array<ControlTemplate, 11> MAIN_DIALOG_CONTROLS;
 
 // A horizontal dialog unit is a quarter of the font's average character width, a vertical one an
 // eighth of its height; the conversion rounds down, as a dialog manager's does.

@@ -1,6 +1,8 @@
 #include "ui/qt/main_window.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/qt/dialog_template.h"
 #include "ui/qt/save_chooser.h"
 
 namespace tovrin {
@@ -21,10 +22,21 @@ QIcon window_icon() {
     return icon;
 }
 
-// The box's text as the dialog logic counts it: one byte per character.
+// The box's text as the dialog logic counts it: one byte per character. A character beyond
+// Latin-1 has no byte, and a name or password must not go out with a '?' in its place: such a
+// text reads as empty, which the logon refuses.
 QByteArray box_text(QWidget* box) {
     const auto* edit = qobject_cast<QLineEdit*>(box);
-    return edit != nullptr ? edit->text().toLatin1() : QByteArray();
+    if (edit == nullptr) {
+        return {};
+    }
+    const QString text = edit->text();
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            return {};
+        }
+    }
+    return text.toLatin1();
 }
 
 }  // namespace
@@ -42,6 +54,10 @@ MainWindow::MainWindow(WorkerControl& control)
     }
     setFixedSize(to_pixels(fontMetrics(), DIALOG_UNITS));
     move(0, 0);
+    on_open(dialog_);
+    // Like the labels, the list grows to show its longest item whole where the font is wider.
+    QWidget* list = this->control(IDC_AUTH);
+    list->resize(std::max(list->width(), list->sizeHint().width()), list->height());
 }
 
 MainWindow::~MainWindow() {
@@ -77,6 +93,10 @@ QWidget* MainWindow::create_control(int index) {
             widget = button;
             break;
         }
+        case ControlKind::CHOICE:
+            // Filled by on_open, so grown to its items afterwards.
+            widget = new QComboBox(this);
+            break;
         case ControlKind::LABEL: {
             auto* label = new QLabel(text, this);
             // The template's widths were measured for another font; the label grows to its text,
@@ -127,6 +147,36 @@ void MainWindow::read_text(int id, char* buffer, std::size_t capacity) {
     const std::size_t length = std::min(static_cast<std::size_t>(text.size()), capacity - 1);
     std::memcpy(buffer, text.constData(), length);
     buffer[length] = '\0';
+}
+
+void MainWindow::add_item(int id, const char* text) {
+    if (auto* list = qobject_cast<QComboBox*>(control(id))) {
+        list->addItem(QString::fromLatin1(text));
+    }
+}
+
+void MainWindow::select_item(int id, int index) {
+    if (auto* list = qobject_cast<QComboBox*>(control(id))) {
+        list->setCurrentIndex(index);
+    }
+}
+
+int MainWindow::selected_item(int id) {
+    const auto* list = qobject_cast<QComboBox*>(control(id));
+    return list != nullptr ? list->currentIndex() : -1;
+}
+
+void MainWindow::close_window() {
+    // Queued: the notification that asks is still being carried out.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (on_close(dialog_)) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 bool MainWindow::run_save_chooser(char* path, std::size_t capacity) {

@@ -44,6 +44,7 @@ int app_main(HINSTANCE instance, int show) {
         return 0;
     }
     view.attach(dialog);
+    on_open(main_dialog);
     ShowWindow(dialog, show);
     // No IsDialogMessageA: the dialog takes no keyboard navigation.
     MSG message;
@@ -57,6 +58,11 @@ int app_main(HINSTANCE instance, int show) {
 
 LRESULT CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+        case WM_CLOSE:
+            if (on_close(main_dialog)) {
+                break;  // the default procedure destroys the window
+            }
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;

@@ -11,7 +11,8 @@ namespace tovrin {
 int app_main(HINSTANCE instance, int show);
 
 // The window procedure of the class "Tovrin": button presses go to on_command, the worker's
-// notifications to on_notification, WM_DESTROY ends the loop; the rest to DefWindowProcA.
+// notifications to on_notification, WM_CLOSE to on_close, WM_DESTROY ends the loop; the rest to
+// DefWindowProcA.
 LRESULT CALLBACK main_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <cstring>
+#include <vector>
 
 #include "worker/session_worker.h"
 
@@ -53,18 +54,41 @@ void Win32View::read_text(int control, char* buffer, std::size_t capacity) {
     GlobalFree(text);
 }
 
+void Win32View::add_item(int control, const char* text) {
+    SendDlgItemMessageA(dialog_, control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void Win32View::select_item(int control, int index) {
+    SendDlgItemMessageA(dialog_, control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int Win32View::selected_item(int control) {
+    return static_cast<int>(SendDlgItemMessageA(dialog_, control, CB_GETCURSEL, 0, 0));
+}
+
+void Win32View::close_window() {
+    PostMessageA(dialog_, WM_CLOSE, 0, 0);
+}
+
 bool Win32View::run_save_chooser(char* path, std::size_t capacity) {
+    // The chooser works on a copy: when the chosen path does not fit, it writes the size it
+    // needed into the first bytes of its buffer, and the next chooser would start from those.
+    std::vector<char> chosen(path, path + capacity);
     OPENFILENAMEA request;
     std::memset(&request, 0, sizeof request);
     request.lStructSize = sizeof request;
     request.hwndOwner = dialog_;
     request.lpstrFilter = DUMP_FILE_FILTER;  // the literal's own zero ends the list
     request.nFilterIndex = 0;
-    request.lpstrFile = path;
+    request.lpstrFile = chosen.data();
     request.nMaxFile = static_cast<DWORD>(capacity);
     request.lpstrDefExt = "txt";
     request.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    return GetSaveFileNameA(&request) != FALSE;
+    if (GetSaveFileNameA(&request) == FALSE) {
+        return false;
+    }
+    std::memcpy(path, chosen.data(), capacity);
+    return true;
 }
 
 WorkerLink* Win32View::worker_link() {

@@ -20,6 +20,10 @@ class Win32View final : public DialogView {
     void enable(int control, bool enabled) override;
     std::size_t text_length(int control) override;
     void read_text(int control, char* buffer, std::size_t capacity) override;
+    void add_item(int control, const char* text) override;
+    void select_item(int control, int index) override;
+    int selected_item(int control) override;
+    void close_window() override;
     bool run_save_chooser(char* path, std::size_t capacity) override;
     WorkerLink* worker_link() override;
     bool start_worker(WorkerControl* control) override;

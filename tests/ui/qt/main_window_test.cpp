@@ -78,8 +78,9 @@ TEST(MainWindow, StartsAsTheTemplateSaysWithTitleIconAndFixedSize) {
 
 TEST(MainWindow, LabelsShowTheirWholeTextLeftOfTheirBoxes) {
     DialogRig rig;
-    for (const auto& [text, id] :
-         {std::pair{"User Name:", IDC_USER}, {"Password:", IDC_PASSWORD}}) {
+    for (const auto& [text, id] : {std::pair{"User Name:", IDC_USER},
+                                   {"Password:", IDC_PASSWORD},
+                                   {"Logon with:", IDC_AUTH}}) {
         SCOPED_TRACE(text);
         const QLabel* found = label(rig.window, text);
         ASSERT_NE(found, nullptr);

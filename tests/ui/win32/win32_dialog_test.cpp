@@ -2,10 +2,13 @@
 // of a loopback address, the way the user drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "protocol/lan_frame.h"
+#include "protocol/rmcp_plus.h"
 #include "tests/support/fake_bmc.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/win32/dialog_process.h"
@@ -48,6 +51,55 @@ void log_on(DialogProcess& dialog) {
     dialog.click(IDC_LOGON);
     ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "Connected")) << state_of(dialog);
     EXPECT_EQ(state_of(dialog), CONNECTED);
+}
+
+// The logon method list, driven by its messages. Its items are read in the wide form: read from
+// another process in the narrow one, Wine hands the wide text back.
+HWND method_list(const DialogProcess& dialog) {
+    return GetDlgItem(dialog.window(), IDC_AUTH);
+}
+
+void choose_method(const DialogProcess& dialog, int index) {
+    SendMessageA(method_list(dialog), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+std::wstring method_item(const DialogProcess& dialog, int index) {
+    wchar_t text[64] = {};
+    SendMessageW(method_list(dialog), CB_GETLBTEXT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+bool received(const FakeBmc& bmc, std::uint8_t command) {
+    const std::vector<Request> requests = bmc.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [command](const Request& request) { return request.command == command; });
+}
+
+using Record = std::array<std::uint8_t, 16>;
+
+// Two records and their lines in the dump file.
+const std::vector<Record> RECORDS = {
+    Record{0, 0, 0x02, 0x1D, 0x2C, 0x3B, 0x4A, 0x20, 0x00, 0x04, 0x07, 0x0C, 0x6F, 0x02, 0xFF,
+           0xFF},
+    Record{0, 0, 0xE0, 0x0B, 0xA5, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+           0x0B},
+};
+const std::string DUMPED =
+    "1=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a"
+    " 01 00 02 1D 2C 3B 4A 20 00 04 07 0C 6F 02 FF FF\r\n"
+    "2=   " +
+    std::string(24, ' ') +
+    ", #0   svcE00BA5   "
+    " 02 00 E0 0B A5 01 02 03 04 05 06 07 08 09 0A 0B\r\n";
+
+// Dump SEL, the file named in the real Save As dialog and confirmed.
+void dump_into(const DialogProcess& dialog, const std::string& file) {
+    dialog.post_click(IDC_DUMP);
+    const HWND chooser = dialog.wait_for_chooser();
+    ASSERT_NE(chooser, nullptr);
+    SetDlgItemTextA(chooser, CHOOSER_FILE_NAME, file.c_str());
+    PostMessageA(chooser, WM_COMMAND, IDOK, 0);
 }
 
 // Input as the user gives it: into the desktop's queue, for the window in the foreground.
@@ -253,10 +305,26 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     ASSERT_NO_FATAL_FAILURE(log_on(dialog));
     // The boxes' texts, as the worker sent them: the user name zero-padded to 16 bytes.
     const std::vector<Request> requests = bmc.requests();
-    ASSERT_FALSE(requests.empty());
+    ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[0].command, CMD_GET_SESSION_CHALLENGE);
     EXPECT_EQ(std::string(requests[0].data.begin() + 1, requests[0].data.end()),
               std::string("operator\0\0\0\0\0\0\0\0", 16));
+    // Straight password, the list's first item, is the IPMI v1.5 logon as it always was: no
+    // question about the BMC's methods first, the challenge exactly as the frame builds it, and
+    // the password itself in the code field of every request of the session.
+    RequestFrame frame;
+    const char user_name[17] = "operator";
+    const std::size_t length = build_get_session_challenge(frame, user_name);
+    EXPECT_EQ(requests[0].bytes,
+              std::vector<std::uint8_t>(frame.bytes.begin(), frame.bytes.begin() + length));
+    EXPECT_EQ(requests[1].command, CMD_ACTIVATE_SESSION);
+    EXPECT_EQ(requests[2].command, CMD_SET_PRIVILEGE_LEVEL);
+    for (std::size_t index = 1; index < requests.size(); ++index) {
+        EXPECT_EQ(requests[index].auth_type, AUTH_TYPE_STRAIGHT_PASSWORD);
+        EXPECT_EQ(
+            std::string(requests[index].bytes.begin() + 13, requests[index].bytes.begin() + 29),
+            "secret16chars!!!");
+    }
 
     dialog.post_click(IDC_DUMP);
     HWND chooser = dialog.wait_for_chooser();
@@ -294,6 +362,8 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     dialog.click(IDC_LOGON);
     ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "Disconnected")) << state_of(dialog);
     EXPECT_EQ(state_of(dialog), (DialogState{"Disconnected", "Logon", false, false}));
+    EXPECT_FALSE(received(bmc, CMD_GET_CHANNEL_AUTH_CAPABILITIES));
+    EXPECT_FALSE(received(bmc, CMD_CLOSE_SESSION));
     for (const Request& request : bmc.requests()) {
         EXPECT_EQ(request.problem, "") << int{request.command};
     }
@@ -377,6 +447,139 @@ TEST(Win32Dialog, ClosingEndsTheProcessWithZeroInEveryState) {
             ASSERT_NO_FATAL_FAILURE(log_on(dialog));
         }
         EXPECT_EQ(dialog.close(), 0u);
+    }
+}
+
+TEST(Win32Dialog, ListsTheLogonMethodsInARowBelowTheStatusLine) {
+    DialogProcess dialog;
+    ASSERT_NE(dialog.window(), nullptr);
+    const HWND list = method_list(dialog);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(method_item(dialog, 0), L"Straight password");
+    EXPECT_EQ(method_item(dialog, 1), L"MD5");
+    EXPECT_EQ(method_item(dialog, 2), L"RMCP+");
+    EXPECT_EQ(method_item(dialog, 3), L"Automatic");
+    EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(dialog.enabled(IDC_AUTH));
+    EXPECT_EQ(GetWindowLongA(list, GWL_STYLE) & CBS_DROPDOWNLIST, CBS_DROPDOWNLIST);
+    // Its label starts where the labels above start; the row lies below the status line, inside
+    // the window.
+    const HWND label = FindWindowExA(dialog.window(), nullptr, "Static", "Logon with:");
+    const HWND user_label = FindWindowExA(dialog.window(), nullptr, "Static", "User Name:");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(user_label, nullptr);
+    RECT label_place{}, user_label_place{}, list_place{}, status_place{}, client{};
+    GetWindowRect(label, &label_place);
+    GetWindowRect(user_label, &user_label_place);
+    GetWindowRect(list, &list_place);
+    GetWindowRect(GetDlgItem(dialog.window(), IDC_STATUS), &status_place);
+    GetClientRect(dialog.window(), &client);
+    MapWindowPoints(dialog.window(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    EXPECT_EQ(label_place.left, user_label_place.left);
+    EXPECT_LT(label_place.right, list_place.left);
+    EXPECT_GT(list_place.top, status_place.bottom);
+    EXPECT_LE(list_place.bottom, client.bottom);
+}
+
+// Each item against a BMC that offers what the item needs and no less: the logon, a dump through
+// the Save As dialog, a clear and a disconnect, with Close Session for all but straight password.
+TEST(Win32Dialog, EachLogonMethodLogsOnDumpsClearsAndDisconnects) {
+    const struct {
+        int item;
+        AuthOffer offer;
+        std::uint8_t session_auth_type;  // of the requests inside the session
+        bool close_session;
+    } cases[] = {
+        {0, {.straight = true, .md5 = false}, AUTH_TYPE_STRAIGHT_PASSWORD, false},
+        {1, {.straight = false, .md5 = true}, AUTH_TYPE_MD5, true},
+        {2, {.straight = false, .md5 = false, .rmcp_plus = true}, AUTH_TYPE_RMCP_PLUS, true},
+        {3, {.straight = true, .md5 = true, .rmcp_plus = true}, AUTH_TYPE_RMCP_PLUS, true},
+        {3, {.straight = true, .md5 = true}, AUTH_TYPE_MD5, true},
+    };
+    TempDir folder;
+    int run = 0;
+    for (const auto& c : cases) {
+        ++run;  // a new file each time: the chooser would ask before replacing one
+        SCOPED_TRACE(::testing::Message()
+                     << "item " << c.item << ", session auth type " << int{c.session_auth_type});
+        FakeBmc bmc(BMC_ADDRESS, 623);
+        bmc.set_auth_offer(c.offer);
+        bmc.set_sel(sel_chain(RECORDS));
+        DialogProcess dialog;
+        ASSERT_NE(dialog.window(), nullptr);
+        choose_method(dialog, c.item);
+        ASSERT_NO_FATAL_FAILURE(log_on(dialog));
+        EXPECT_FALSE(dialog.enabled(IDC_AUTH));
+
+        const std::string file = folder.path("sel" + std::to_string(run) + ".txt").string();
+        ASSERT_NO_FATAL_FAILURE(dump_into(dialog, file));
+        ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "SEL Save Complete")) << state_of(dialog);
+        EXPECT_EQ(read_file(file), DUMPED);
+
+        dialog.click(IDC_CLEAR);
+        ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "SEL Cleared")) << state_of(dialog);
+        EXPECT_TRUE(bmc.sel().empty());
+        EXPECT_FALSE(dialog.enabled(IDC_AUTH));
+
+        dialog.click(IDC_LOGON);
+        ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "Disconnected")) << state_of(dialog);
+        EXPECT_TRUE(dialog.enabled(IDC_AUTH));
+        EXPECT_EQ(received(bmc, CMD_CLOSE_SESSION), c.close_session);
+        for (const Request& request : bmc.requests()) {
+            EXPECT_EQ(request.problem, "") << int{request.command};
+            if (request.command == CMD_GET_SEL_ENTRY) {
+                EXPECT_EQ(request.auth_type, c.session_auth_type);
+            }
+        }
+    }
+}
+
+// The list stays fixed while a logon waits; Automatic never falls back to straight password, and
+// the status line says why before "Logon Aborted".
+TEST(Win32Dialog, AutomaticAgainstAStraightPasswordOnlyBmcEndsWithItsReason) {
+    FakeBmc bmc(BMC_ADDRESS, 623);
+    bmc.set_auth_offer({.straight = true, .md5 = false});
+    // The first question goes unanswered until the user aborts.
+    bmc.script(CMD_GET_CHANNEL_AUTH_CAPABILITIES, Reply{.silent = true});
+    DialogProcess dialog;
+    ASSERT_NE(dialog.window(), nullptr);
+    choose_method(dialog, 3);
+    dialog.type(IDC_ADDRESS, BMC_ADDRESS);
+    dialog.click(IDC_LOGON);
+    ASSERT_TRUE(bmc.wait_for_requests(1));
+    EXPECT_FALSE(dialog.enabled(IDC_AUTH));
+    dialog.click(IDC_LOGON);
+    // Aborted by the user while the worker waited: its last word was the question it asked.
+    ASSERT_TRUE(
+        dialog.wait_for_text(IDC_STATUS, "Logon Aborted: Get Channel Authentication Capabilities"))
+        << state_of(dialog);
+    EXPECT_TRUE(dialog.enabled(IDC_AUTH));
+
+    dialog.click(IDC_LOGON);
+    ASSERT_TRUE(wait_until([&] {
+        return dialog.text(IDC_STATUS).rfind("Logon Aborted: ", 0) == 0;
+    })) << state_of(dialog);
+    const std::string shown = dialog.text(IDC_STATUS);
+    EXPECT_NE(shown.find("only straight password"), std::string::npos) << shown;
+    EXPECT_EQ(state_of(dialog), (DialogState{shown, "Logon", false, false}));
+    EXPECT_TRUE(dialog.enabled(IDC_AUTH));
+    EXPECT_FALSE(received(bmc, CMD_GET_SESSION_CHALLENGE));
+}
+
+// A session that ends with Close Session says it before the process ends; straight password
+// ends at once, without a word, as it always has.
+TEST(Win32Dialog, ClosingWhileConnectedClosesTheSessionUnlessStraightPassword) {
+    for (const int item : {0, 1, 2}) {
+        SCOPED_TRACE(item);
+        FakeBmc bmc(BMC_ADDRESS, 623);
+        bmc.set_auth_offer({.straight = true, .md5 = true, .rmcp_plus = true});
+        DialogProcess dialog;
+        ASSERT_NE(dialog.window(), nullptr);
+        choose_method(dialog, item);
+        ASSERT_NO_FATAL_FAILURE(log_on(dialog));
+        EXPECT_EQ(dialog.close(), 0u);
+        EXPECT_EQ(received(bmc, CMD_CLOSE_SESSION), item != 0);
     }
 }
 

@@ -1,3 +1,0 @@
-# 64-bit Windows, the twins the tests run on under Wine.
-set(MINGW_PROCESSOR x86_64)
-include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
