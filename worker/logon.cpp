@@ -44,7 +44,8 @@ bool choose_auth(Session& session, const ChannelAuthCapabilities& offer, AuthCho
     }
     set_status(session, offer.straight_password
                             ? "The BMC offers only straight password, which sends the password in "
-                              "the clear: ask for it by name (--auth straight)"
+                              "the clear: choose it by name (--auth straight, or \"Straight "
+                              "password\" in the dialog)"
                             : "The BMC offers neither RMCP+, MD5 nor straight password");
     return false;
 }

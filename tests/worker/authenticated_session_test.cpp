@@ -162,12 +162,12 @@ TEST(AuthenticatedSession, AutoNeverTakesStraightPassword) {
         const char* reason;
     } cases[] = {
         {"a BMC of straight password only", AuthOffer{.md5 = false}, std::nullopt,
-         "The BMC offers only straight password, which sends the password in the clear: ask for "
-         "it by name (--auth straight)"},
+         "The BMC offers only straight password, which sends the password in the clear: choose "
+         "it by name (--auth straight, or \"Straight password\" in the dialog)"},
         {"a forged answer to a BMC of MD5 and RMCP+", AuthOffer{.md5 = true, .rmcp_plus = true},
          std::vector<std::uint8_t>{0x01, 0x10, 0x04, 0x00, 0, 0, 0, 0},
-         "The BMC offers only straight password, which sends the password in the clear: ask for "
-         "it by name (--auth straight)"},
+         "The BMC offers only straight password, which sends the password in the clear: choose "
+         "it by name (--auth straight, or \"Straight password\" in the dialog)"},
         {"nothing offered", AuthOffer{.straight = false, .md5 = false}, std::nullopt,
          "The BMC offers neither RMCP+, MD5 nor straight password"},
     };
