@@ -8,6 +8,7 @@ namespace tovrin {
 namespace {
 
 constexpr std::uint8_t ERASE_COMPLETED = 0x01;
+constexpr int CLEAR_RESERVATIONS = 3;  // reservations a clear takes before it gives up
 
 }  // namespace
 
@@ -26,19 +27,32 @@ bool erase_finished(const ReplyBuffer& reply) {
 bool clear_sel(Session& session) {
     WorkerControl& control = *session.control;
     set_status(session, "Sending Clear SEL Request");
-    if (!exchange(session, build_reserve_sel(session.frame, next_sequence(session))) ||
-        !check_answer(session)) {
-        return false;
-    }
-    const int code = completion_code_position(session.reply);
-    if (!reply_holds(session.reply, code + 2)) {
-        return reply_too_short(session);
-    }
-    const std::size_t initiate =
-        build_clear_sel_initiate(session.frame, next_sequence(session),
-                                 session.reply.bytes[code + 1], session.reply.bytes[code + 2]);
-    if (!exchange(session, initiate) || !check_answer(session)) {
-        return false;
+    // A reservation is cancelled by the next one granted, and by an erase: a repeated Reserve SEL
+    // or a repeated initiate that the BMC carried out twice leaves the initiate holding a cancelled
+    // one. Reserving again mends that.
+    for (int attempt = 1;; ++attempt) {
+        if (!exchange(session, build_reserve_sel(session.frame, next_sequence(session))) ||
+            !check_answer(session)) {
+            return false;
+        }
+        const int code = completion_code_position(session.reply);
+        if (!reply_holds(session.reply, code + 2)) {
+            return reply_too_short(session);
+        }
+        const std::size_t initiate =
+            build_clear_sel_initiate(session.frame, next_sequence(session),
+                                     session.reply.bytes[code + 1], session.reply.bytes[code + 2]);
+        if (!exchange(session, initiate)) {
+            return false;
+        }
+        const bool cancelled = check_reply(session.reply, CHECK_SUM) &&
+                               session.reply.bytes[code] == CC_RESERVATION_CANCELLED;
+        if (!cancelled || attempt == CLEAR_RESERVATIONS) {
+            if (!check_answer(session)) {
+                return false;
+            }
+            break;
+        }
     }
     // Status replies are not held to the check: only one that proves the erase done ends the wait.
     for (;;) {

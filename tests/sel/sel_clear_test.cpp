@@ -103,18 +103,42 @@ TEST(SelClear, RefusedReservationOrInitiationEndsTheSession) {
     } cases[] = {
         {"Reserve SEL refused", CMD_RESERVE_SEL, Reply{.completion_code = 0xC1}, 1},
         {"Reserve SEL with a bad checksum", CMD_RESERVE_SEL, Reply{.bad_checksum = true}, 1},
-        {"initiation answered C5h", CMD_CLEAR_SEL, Reply{.completion_code = 0xC5}, 2},
+        {"initiation answered C5h, reserved three times", CMD_CLEAR_SEL,
+         Reply{.completion_code = 0xC5}, 6},
         {"initiation with a bad checksum", CMD_CLEAR_SEL, Reply{.bad_checksum = true}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WorkerRig rig;
-        rig.bmc.script(c.command, c.reply);
+        rig.bmc.script_every(c.command, c.reply);
         rig.control.clear_requested = 1;
         rig.run();
         EXPECT_EQ(after_logon(rig).size(), c.requests);
         EXPECT_EQ(rig.link.notifications(), (Codes{UM_CONNECTED, UM_DISCONNECTED}));
     }
+}
+
+// A repeated Reserve SEL, or a repeated initiate that the BMC carried out, leaves the initiate with
+// a cancelled reservation: the clear reserves again.
+TEST(SelClear, ACancelledReservationIsTakenAgain) {
+    WorkerRig rig;
+    rig.bmc.set_sel(sel_chain({{}, {}}));
+    rig.bmc.script(CMD_CLEAR_SEL, Reply{.completion_code = 0xC5});
+    rig.control.clear_requested = 1;
+    rig.link.on_notify = [&rig](std::uint32_t code) {
+        if (code == UM_SEL_CLEARED) {
+            rig.control.abort_requested = 1;
+        }
+    };
+    rig.run();
+    std::vector<std::uint8_t> commands;
+    for (const Request& request : after_logon(rig)) {
+        commands.push_back(request.command);
+    }
+    EXPECT_EQ(commands, (std::vector<std::uint8_t>{CMD_RESERVE_SEL, CMD_CLEAR_SEL, CMD_RESERVE_SEL,
+                                                   CMD_CLEAR_SEL}));
+    EXPECT_EQ(rig.link.notifications(), (Codes{UM_CONNECTED, UM_SEL_CLEARED, UM_DISCONNECTED}));
+    EXPECT_TRUE(rig.bmc.sel().empty());
 }
 
 TEST(SelClear, DisconnectWhileTheEraseRunsSendsNothingMore) {
