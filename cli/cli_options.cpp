@@ -34,12 +34,13 @@ std::string cli_usage() {
            "      --pace MS            pause after each SEL request, default " +
            std::to_string(IDLE_TICK_MS) +
            "\n"
-           "      --timeout SECONDS    longest wait for any one reply, default " +
+           "      --timeout SECONDS    longest wait for the answer to any one request, resends\n"
+           "                           included, default " +
            std::to_string(CLI_DEFAULT_TIMEOUT_SECONDS) +
            " (0: no limit)\n"
            "      --auth METHOD        auto (default), rmcp+, md5 or straight; auto asks the BMC "
            "and takes\n"
-           "                           RMCP+ (IPMI v2.0), else MD5, else straight password\n"
+           "                           RMCP+ (IPMI v2.0), else MD5, never straight password\n"
            "  -C, --cipher-suite N     RMCP+ cipher suite 3 or 17; default the strongest the BMC "
            "offers\n"
            "  -q, --quiet              no status lines\n"

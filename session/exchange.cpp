@@ -22,6 +22,7 @@ struct Wait {
     const std::atomic<std::uint32_t>& abort_requested;
     std::uint32_t timeout_ms;  // for all transmissions together; NO_REPLY_TIMEOUT: none
     bool say_why;              // on the status line, when it gives up
+    int transmissions = 0;     // after this many in silence, the wait ends unanswered; 0: no limit
 };
 
 void say_why_not(Session& session, int received, std::uint32_t timeout_ms) {
@@ -38,17 +39,20 @@ void say_why_not(Session& session, int received, std::uint32_t timeout_ms) {
     }
 }
 
+enum class Outcome { ANSWERED, FAILED, UNANSWERED };
+
 // Transmits, then waits for the datagram `accept` takes, transmitting again whenever the resend
 // interval passes in silence, until the time-out. Only the round trip of a request sent once is
 // measured: an answer after a resend may answer either transmission.
-bool transact(Session& session, const Wait& wait, const Transmit& transmit, const Accept& accept) {
+Outcome transact(Session& session, const Wait& wait, const Transmit& transmit,
+                 const Accept& accept) {
     const Clock::time_point start = Clock::now();
     const ReplyDeadline give_up = wait.timeout_ms == NO_REPLY_TIMEOUT
                                       ? ReplyDeadline::max()
                                       : start + std::chrono::milliseconds(wait.timeout_ms);
     for (int transmission = 1;; ++transmission) {
         if (!transmit()) {
-            return false;
+            return Outcome::FAILED;
         }
         const Clock::time_point sent = Clock::now();
         const ReplyDeadline resend_at =
@@ -62,13 +66,16 @@ bool transact(Session& session, const Wait& wait, const Transmit& transmit, cons
                 take_round_trip(session.resend,
                                 std::chrono::duration_cast<microseconds>(Clock::now() - sent));
             }
-            return true;
+            return Outcome::ANSWERED;
         }
         if (received != AWAIT_TIMED_OUT || resend_at >= give_up) {
             if (wait.say_why) {
                 say_why_not(session, received, wait.timeout_ms);
             }
-            return false;
+            return Outcome::FAILED;
+        }
+        if (transmission == wait.transmissions) {
+            return Outcome::UNANSWERED;
         }
     }
 }
@@ -133,7 +140,7 @@ bool exchange_frame(Session& session, std::size_t length, const Wait& wait) {
         remember_answer(session.answers, reply);
         return true;
     };
-    return transact(session, wait, transmit, accept);
+    return transact(session, wait, transmit, accept) == Outcome::ANSWERED;
 }
 
 }  // namespace
@@ -150,7 +157,7 @@ void exchange_quietly(Session& session, std::size_t length, std::uint32_t timeou
 }
 
 bool exchange_handshake(Session& session, const BuildHandshake& build, const ReadHandshake& read,
-                        bool latest_only, HandshakeReply& result) {
+                        bool latest_only, HandshakeReply& result, int transmissions) {
     std::bitset<256> outstanding;  // the tags whose answers count
     WireDatagram message;
     const Transmit transmit = [&] {
@@ -174,8 +181,18 @@ bool exchange_handshake(Session& session, const BuildHandshake& build, const Rea
         return result != HandshakeReply::NOT_OURS;
     };
     const WorkerControl& control = *session.control;
-    return transact(session, Wait{control.abort_requested, control.settings.reply_timeout_ms, true},
-                    transmit, accept);
+    const Wait wait{control.abort_requested, control.settings.reply_timeout_ms, true,
+                    transmissions};
+    switch (transact(session, wait, transmit, accept)) {
+        case Outcome::ANSWERED:
+            return true;
+        case Outcome::UNANSWERED:
+            result = HandshakeReply::NOT_OURS;
+            return true;
+        case Outcome::FAILED:
+            break;
+    }
+    return false;
 }
 
 bool send_once(Session& session, const WireDatagram& message) {

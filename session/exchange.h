@@ -25,11 +25,12 @@ bool exchange(Session& session, std::size_t length);
 // An RMCP+ handshake step outside any session: `build` writes the message for a message tag,
 // `read` judges a datagram as the answer to the message with that tag. Each transmission takes a
 // new tag. `latest_only`: take only the answer to the latest transmission (the BMC keeps only the
-// state of the last message it answered).
+// state of the last message it answered). With `transmissions` (0: no limit), the wait ends after
+// that many transmissions in silence, true with `result` NOT_OURS.
 using BuildHandshake = std::function<bool(WireDatagram& message, std::uint8_t tag)>;
 using ReadHandshake = std::function<HandshakeReply(const ReplyBuffer& reply, std::uint8_t tag)>;
 bool exchange_handshake(Session& session, const BuildHandshake& build, const ReadHandshake& read,
-                        bool latest_only, HandshakeReply& result);
+                        bool latest_only, HandshakeReply& result, int transmissions = 0);
 
 // Sends a datagram built outside the frame once, expecting no answer; false when it cannot be sent.
 bool send_once(Session& session, const WireDatagram& message);

@@ -72,6 +72,9 @@ bool fill_logon(Session& session, RmcpPlusLogon& logon) {
 
 constexpr CipherSuite STRONGEST_FIRST[] = {CipherSuite::SUITE_17, CipherSuite::SUITE_3};
 
+// RAKP Message 3 goes out this many times before the session itself is tried.
+constexpr int RAKP_3_TRANSMISSIONS = 3;
+
 // The suites to propose, strongest first: the one chosen in the settings; else 17 when the BMC's
 // list of cipher suites names it and 3 when it does not; both, for a BMC that keeps its list to
 // itself. Some BMCs do not answer an Open Session for a suite they lack at all, so the list is
@@ -212,10 +215,14 @@ bool log_on_rmcp_plus(Session& session) {
             [&](const ReplyBuffer& reply, std::uint8_t tag) {
                 return read_rakp_4(reply, tag, logon, keys, status);
             },
-            false, result)) {
+            false, result, RAKP_3_TRANSMISSIONS)) {
         return false;
     }
-    if (result != HandshakeReply::ACCEPTED) {
+    // No RAKP Message 4 at all: it may have been lost after the BMC opened the session, and a BMC
+    // need not answer RAKP Message 3 again once it has. The session's first request tells: an
+    // answer whose integrity code verifies proves the BMC holds the session keys, as RAKP Message
+    // 4's check value would have.
+    if (result != HandshakeReply::ACCEPTED && result != HandshakeReply::NOT_OURS) {
         return handshake_failed(session, "RAKP Message 4", result, status);
     }
 

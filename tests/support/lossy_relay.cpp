@@ -21,8 +21,8 @@ struct Held {
 }  // namespace
 
 LossyRelay::LossyRelay(std::uint16_t bmc_port, LinkFaults to_bmc, LinkFaults to_console,
-                       std::uint32_t seed)
-    : bmc_{LOOPBACK_ADDRESS, bmc_port} {
+                       std::uint32_t seed, std::uint16_t port)
+    : console_side_(LOOPBACK_ADDRESS, port), bmc_{LOOPBACK_ADDRESS, bmc_port} {
     to_bmc_ = std::thread(
         [this, to_bmc, seed] { forward(console_side_, bmc_side_, to_bmc, seed * 2, true); });
     to_console_ = std::thread([this, to_console, seed] {

@@ -33,9 +33,10 @@ struct RelayCounts {
 
 class LossyRelay {
   public:
-    // Throws std::system_error when it cannot bind.
-    LossyRelay(std::uint16_t bmc_port, LinkFaults to_bmc, LinkFaults to_console,
-               std::uint32_t seed);
+    // Listens at 127.0.0.1:`port` (0: one of the system's choosing); throws std::system_error when
+    // it cannot bind.
+    LossyRelay(std::uint16_t bmc_port, LinkFaults to_bmc, LinkFaults to_console, std::uint32_t seed,
+               std::uint16_t port = 0);
     ~LossyRelay();
     LossyRelay(const LossyRelay&) = delete;
     LossyRelay& operator=(const LossyRelay&) = delete;

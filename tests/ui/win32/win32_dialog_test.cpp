@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "protocol/lan_frame.h"
 #include "protocol/rmcp_plus.h"
 #include "tests/support/fake_bmc.h"
+#include "tests/support/lossy_relay.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/win32/dialog_process.h"
 #include "ui/dialog_view.h"
@@ -321,6 +323,7 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     EXPECT_EQ(requests[2].command, CMD_SET_PRIVILEGE_LEVEL);
     for (std::size_t index = 1; index < requests.size(); ++index) {
         EXPECT_EQ(requests[index].auth_type, AUTH_TYPE_STRAIGHT_PASSWORD);
+        EXPECT_EQ(requests[index].bytes.at(34), 0x00) << "rqSeq 00h on a network that keeps all";
         EXPECT_EQ(
             std::string(requests[index].bytes.begin() + 13, requests[index].bytes.begin() + 29),
             "secret16chars!!!");
@@ -367,6 +370,51 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     for (const Request& request : bmc.requests()) {
         EXPECT_EQ(request.problem, "") << int{request.command};
     }
+}
+
+// Through a network that loses 5 % of the datagrams both ways, the dialog's session resends what
+// goes unanswered and its dump is exact; the log's record bytes do not repeat the chain's IDs, as
+// some BMCs keep them.
+TEST(Win32Dialog, DumpsExactlyThroughALossyNetwork) {
+    constexpr int COUNT = 20;
+    FakeBmc bmc(BMC_ADDRESS, 0);
+    std::vector<SelEntry> entries;
+    for (int i = 0; i < COUNT; ++i) {
+        SelEntry entry;
+        entry.record_id = static_cast<std::uint16_t>(0x0200 + i);
+        entry.next_record_id = i + 1 == COUNT ? 0xFFFF : static_cast<std::uint16_t>(0x0201 + i);
+        entry.record = {0x77, 0x77, 0xE0, static_cast<std::uint8_t>(i), 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                        10,   11,   12};
+        entries.push_back(entry);
+    }
+    bmc.set_sel(entries);
+    const LinkFaults five_percent{.loss = 0.05};
+    LossyRelay relay(bmc.port(), five_percent, five_percent, 5, 623);
+    TempDir folder;
+    const std::string dump_file = folder.path("sel.txt").string();
+    DialogProcess dialog;
+    ASSERT_NE(dialog.window(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(log_on(dialog));
+    ASSERT_NO_FATAL_FAILURE(dump_into(dialog, dump_file));
+    ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "SEL Save Complete")) << state_of(dialog);
+    const std::string dumped = read_file(dump_file);
+    std::size_t line_start = 0;
+    for (int i = 0; i < COUNT; ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        const std::size_t line_end = dumped.find("\r\n", line_start);
+        ASSERT_NE(line_end, std::string::npos);
+        const std::string line = dumped.substr(line_start, line_end - line_start);
+        EXPECT_EQ(line.rfind(std::to_string(i + 1) + "=", 0), 0u) << line;
+        char bytes[3 * 16 + 1] = {};
+        for (int b = 0; b < 16; ++b) {
+            std::snprintf(bytes + 3 * b, 4, " %02X", entries[i].record[b]);
+        }
+        EXPECT_TRUE(line.ends_with(bytes)) << line;
+        line_start = line_end + 2;
+    }
+    EXPECT_EQ(line_start, dumped.size()) << "no line more";
+    dialog.click(IDC_LOGON);
+    ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "Disconnected")) << state_of(dialog);
 }
 
 TEST(Win32Dialog, RefusesEmptyAndOverlongFieldsWithoutStarting) {
