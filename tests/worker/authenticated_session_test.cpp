@@ -192,6 +192,24 @@ TEST(AuthenticatedSession, AutoNeverTakesStraightPassword) {
     }
 }
 
+// A BMC that opened the session on RAKP Message 3 but whose RAKP Message 4 never arrives (and that
+// does not answer RAKP Message 3 again) is found in the session itself.
+TEST(AuthenticatedSession, RakpMessage4LostIsNoFailedLogon) {
+    WorkerRig rig;
+    rig.bmc.set_auth_offer(AuthOffer{.rmcp_plus = true});
+    for (int i = 0; i < 3; ++i) {
+        rig.bmc.script_handshake(PAYLOAD_RAKP_4, Reply{.silent = true});
+    }
+    rig.control.settings.auth = AuthChoice::RMCP_PLUS;
+    rig.control.settings.reply_timeout_ms = 5000;
+    ASSERT_TRUE(rig.connect()) << rig.link.reason_before_the_end();
+    const std::vector<Request> sent = rig.bmc.requests();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const Request& r) { return r.payload_type == PAYLOAD_RAKP_3; }),
+              3);
+    EXPECT_EQ(sent.back().command, CMD_SET_PRIVILEGE_LEVEL);
+}
+
 // Every session the BMC opened is closed, also when the logon fails after it: the slots of a small
 // session table stay free.
 TEST(AuthenticatedSession, FailedLogonsLeaveNoSessionOpen) {
