@@ -462,6 +462,12 @@ std::vector<Request> FakeBmc::requests() const {
     return requests_;
 }
 
+bool FakeBmc::received(std::uint8_t command) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(requests_.begin(), requests_.end(),
+                       [command](const Request& request) { return request.command == command; });
+}
+
 std::vector<SelEntry> FakeBmc::sel() const {
     std::lock_guard lock(mutex_);
     return sel_;

@@ -174,6 +174,8 @@ class FakeBmc {
     bool send_unsolicited(const std::vector<std::uint8_t>& bytes, bool from_other_port = false);
 
     std::vector<Request> requests() const;
+    // Whether a request with this command has arrived.
+    bool received(std::uint8_t command) const;
     std::vector<SelEntry> sel() const;
     // True once `count` requests have arrived; false after `limit`.
     bool wait_for_requests(std::size_t count,

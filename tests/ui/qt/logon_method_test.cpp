@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/rmcp_plus.h"
+#include "tests/support/sample_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/dialog_rig.h"
 
@@ -43,29 +44,6 @@ struct StatusRecorder {
     QMetaObject::Connection connection;
     std::vector<std::string> texts;
 };
-
-bool received(const FakeBmc& bmc, std::uint8_t command) {
-    const std::vector<Request> requests = bmc.requests();
-    return std::any_of(requests.begin(), requests.end(),
-                       [command](const Request& request) { return request.command == command; });
-}
-
-using Record = std::array<std::uint8_t, 16>;
-
-// Two records and their lines in the dump file.
-const std::vector<Record> RECORDS = {
-    Record{0, 0, 0x02, 0x1D, 0x2C, 0x3B, 0x4A, 0x20, 0x00, 0x04, 0x07, 0x0C, 0x6F, 0x02, 0xFF,
-           0xFF},
-    Record{0, 0, 0xE0, 0x0B, 0xA5, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-           0x0B},
-};
-const std::string DUMPED =
-    "1=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a"
-    " 01 00 02 1D 2C 3B 4A 20 00 04 07 0C 6F 02 FF FF\r\n"
-    "2=   " +
-    std::string(24, ' ') +
-    ", #0   svcE00BA5   "
-    " 02 00 E0 0B A5 01 02 03 04 05 06 07 08 09 0A 0B\r\n";
 
 TEST(LogonMethod, ListsTheFourMethodsInOneRowBelowTheStatusLineStraightPasswordFirst) {
     DialogRig rig;
@@ -131,7 +109,7 @@ TEST(LogonMethod, EachItemLogsOnDumpsClearsAndDisconnects) {
         DialogRig rig;
         TempDir dir;
         rig.bmc.set_auth_offer(c.offer);
-        rig.bmc.set_sel(sel_chain(RECORDS));
+        rig.bmc.set_sel(sel_chain(SAMPLE_RECORDS));
         StatusRecorder status(rig);
         ASSERT_NO_FATAL_FAILURE(choose(rig, c.item));
 
@@ -150,7 +128,7 @@ TEST(LogonMethod, EachItemLogsOnDumpsClearsAndDisconnects) {
         });
         rig.press(IDC_DUMP);
         ASSERT_TRUE(wait_until([&] { return rig.text(IDC_STATUS) == "SEL Save Complete"; }));
-        EXPECT_EQ(read_file(dir.path("sel.txt")), DUMPED);
+        EXPECT_EQ(read_file(dir.path("sel.txt")), SAMPLE_DUMP);
 
         rig.press(IDC_CLEAR);
         ASSERT_TRUE(wait_until([&] { return rig.text(IDC_STATUS) == "SEL Cleared"; }));
@@ -159,7 +137,7 @@ TEST(LogonMethod, EachItemLogsOnDumpsClearsAndDisconnects) {
         rig.press(IDC_LOGON);
         ASSERT_TRUE(wait_until([&] { return rig.text(IDC_STATUS) == "Disconnected"; }));
         EXPECT_TRUE(method_list(rig)->isEnabled());
-        EXPECT_EQ(received(rig.bmc, CMD_CLOSE_SESSION), c.close_session);
+        EXPECT_EQ(rig.bmc.received(CMD_CLOSE_SESSION), c.close_session);
         // The session's own requests went out sealed as the item says.
         bool saw_sel_entry = false;
         for (const Request& request : rig.bmc.requests()) {
@@ -186,7 +164,7 @@ TEST(LogonMethod, AutomaticAgainstAStraightPasswordOnlyBmcEndsWithItsReason) {
     EXPECT_EQ(status.texts.back(), "Logon Aborted: " + reason);
     EXPECT_EQ(rig.text(IDC_LOGON), "Logon");
     EXPECT_TRUE(method_list(rig)->isEnabled());
-    EXPECT_FALSE(received(rig.bmc, CMD_GET_SESSION_CHALLENGE));
+    EXPECT_FALSE(rig.bmc.received(CMD_GET_SESSION_CHALLENGE));
 }
 
 // Closing the window asks the worker to end; a session that closes with a goodbye says it before
@@ -199,7 +177,7 @@ TEST(LogonMethod, ClosingTheWindowWhileConnectedClosesTheSessionUnlessStraightPa
         ASSERT_TRUE(rig.connect());
         rig.window.close();
         EXPECT_TRUE(wait_until([&] { return !rig.window.isVisible(); }));
-        EXPECT_EQ(received(rig.bmc, CMD_CLOSE_SESSION), !straight);
+        EXPECT_EQ(rig.bmc.received(CMD_CLOSE_SESSION), !straight);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "protocol/rmcp_plus.h"
 #include "tests/support/fake_bmc.h"
 #include "tests/support/lossy_relay.h"
+#include "tests/support/sample_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/win32/dialog_process.h"
 #include "ui/dialog_view.h"
@@ -71,29 +72,6 @@ std::wstring method_item(const DialogProcess& dialog, int index) {
                  reinterpret_cast<LPARAM>(text));
     return text;
 }
-
-bool received(const FakeBmc& bmc, std::uint8_t command) {
-    const std::vector<Request> requests = bmc.requests();
-    return std::any_of(requests.begin(), requests.end(),
-                       [command](const Request& request) { return request.command == command; });
-}
-
-using Record = std::array<std::uint8_t, 16>;
-
-// Two records and their lines in the dump file.
-const std::vector<Record> RECORDS = {
-    Record{0, 0, 0x02, 0x1D, 0x2C, 0x3B, 0x4A, 0x20, 0x00, 0x04, 0x07, 0x0C, 0x6F, 0x02, 0xFF,
-           0xFF},
-    Record{0, 0, 0xE0, 0x0B, 0xA5, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-           0x0B},
-};
-const std::string DUMPED =
-    "1=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a"
-    " 01 00 02 1D 2C 3B 4A 20 00 04 07 0C 6F 02 FF FF\r\n"
-    "2=   " +
-    std::string(24, ' ') +
-    ", #0   svcE00BA5   "
-    " 02 00 E0 0B A5 01 02 03 04 05 06 07 08 09 0A 0B\r\n";
 
 // Dump SEL, the file named in the real Save As dialog and confirmed.
 void dump_into(const DialogProcess& dialog, const std::string& file) {
@@ -291,13 +269,7 @@ TEST(Win32Dialog, IconHoldsTwoSixteenColourImages) {
 
 TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     FakeBmc bmc(BMC_ADDRESS, 623);
-    using Record = std::array<std::uint8_t, 16>;
-    bmc.set_sel(sel_chain({
-        Record{0, 0, 0x02, 0x1D, 0x2C, 0x3B, 0x4A, 0x20, 0x00, 0x04, 0x07, 0x0C, 0x6F, 0x02, 0xFF,
-               0xFF},
-        Record{0, 0, 0xE0, 0x0B, 0xA5, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-               0x0B},
-    }));
+    bmc.set_sel(sel_chain(SAMPLE_RECORDS));
     TempDir folder;
     const std::string dump_file = folder.path("sel.txt").string();
     DialogProcess dialog;
@@ -337,13 +309,7 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     PostMessageA(chooser, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "SEL Save Complete")) << state_of(dialog);
     EXPECT_EQ(state_of(dialog), (DialogState{"SEL Save Complete", "Disconnect", true, true}));
-    EXPECT_EQ(read_file(dump_file),
-              "1=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a"
-              " 01 00 02 1D 2C 3B 4A 20 00 04 07 0C 6F 02 FF FF\r\n"
-              "2=   " +
-                  std::string(24, ' ') +
-                  ", #0   svcE00BA5   "
-                  " 02 00 E0 0B A5 01 02 03 04 05 06 07 08 09 0A 0B\r\n");
+    EXPECT_EQ(read_file(dump_file), SAMPLE_DUMP);
 
     // The next chooser starts from the last choice: its folder open, its name offered. Cancelling
     // asks for nothing.
@@ -365,8 +331,8 @@ TEST(Win32Dialog, LogsOnDumpsClearsAndDisconnects) {
     dialog.click(IDC_LOGON);
     ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "Disconnected")) << state_of(dialog);
     EXPECT_EQ(state_of(dialog), (DialogState{"Disconnected", "Logon", false, false}));
-    EXPECT_FALSE(received(bmc, CMD_GET_CHANNEL_AUTH_CAPABILITIES));
-    EXPECT_FALSE(received(bmc, CMD_CLOSE_SESSION));
+    EXPECT_FALSE(bmc.received(CMD_GET_CHANNEL_AUTH_CAPABILITIES));
+    EXPECT_FALSE(bmc.received(CMD_CLOSE_SESSION));
     for (const Request& request : bmc.requests()) {
         EXPECT_EQ(request.problem, "") << int{request.command};
     }
@@ -553,7 +519,7 @@ TEST(Win32Dialog, EachLogonMethodLogsOnDumpsClearsAndDisconnects) {
                      << "item " << c.item << ", session auth type " << int{c.session_auth_type});
         FakeBmc bmc(BMC_ADDRESS, 623);
         bmc.set_auth_offer(c.offer);
-        bmc.set_sel(sel_chain(RECORDS));
+        bmc.set_sel(sel_chain(SAMPLE_RECORDS));
         DialogProcess dialog;
         ASSERT_NE(dialog.window(), nullptr);
         choose_method(dialog, c.item);
@@ -563,7 +529,7 @@ TEST(Win32Dialog, EachLogonMethodLogsOnDumpsClearsAndDisconnects) {
         const std::string file = folder.path("sel" + std::to_string(run) + ".txt").string();
         ASSERT_NO_FATAL_FAILURE(dump_into(dialog, file));
         ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "SEL Save Complete")) << state_of(dialog);
-        EXPECT_EQ(read_file(file), DUMPED);
+        EXPECT_EQ(read_file(file), SAMPLE_DUMP);
 
         dialog.click(IDC_CLEAR);
         ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "SEL Cleared")) << state_of(dialog);
@@ -573,7 +539,7 @@ TEST(Win32Dialog, EachLogonMethodLogsOnDumpsClearsAndDisconnects) {
         dialog.click(IDC_LOGON);
         ASSERT_TRUE(dialog.wait_for_text(IDC_STATUS, "Disconnected")) << state_of(dialog);
         EXPECT_TRUE(dialog.enabled(IDC_AUTH));
-        EXPECT_EQ(received(bmc, CMD_CLOSE_SESSION), c.close_session);
+        EXPECT_EQ(bmc.received(CMD_CLOSE_SESSION), c.close_session);
         for (const Request& request : bmc.requests()) {
             EXPECT_EQ(request.problem, "") << int{request.command};
             if (request.command == CMD_GET_SEL_ENTRY) {
@@ -612,7 +578,7 @@ TEST(Win32Dialog, AutomaticAgainstAStraightPasswordOnlyBmcEndsWithItsReason) {
     EXPECT_NE(shown.find("only straight password"), std::string::npos) << shown;
     EXPECT_EQ(state_of(dialog), (DialogState{shown, "Logon", false, false}));
     EXPECT_TRUE(dialog.enabled(IDC_AUTH));
-    EXPECT_FALSE(received(bmc, CMD_GET_SESSION_CHALLENGE));
+    EXPECT_FALSE(bmc.received(CMD_GET_SESSION_CHALLENGE));
 }
 
 // A session that ends with Close Session says it before the process ends; straight password
@@ -627,7 +593,7 @@ TEST(Win32Dialog, ClosingWhileConnectedClosesTheSessionUnlessStraightPassword) {
         choose_method(dialog, item);
         ASSERT_NO_FATAL_FAILURE(log_on(dialog));
         EXPECT_EQ(dialog.close(), 0u);
-        EXPECT_EQ(received(bmc, CMD_CLOSE_SESSION), item != 0);
+        EXPECT_EQ(bmc.received(CMD_CLOSE_SESSION), item != 0);
     }
 }
 
