@@ -1,5 +1,5 @@
-// Reading a record back: the 16 record bytes out of one line of a saved dump file (Part 3.2's
-// format) or of a line that holds only the 16 bytes in hex. Pure, for `decode`.
+// Reading a record back: the 16 record bytes out of one line of a saved dump file (the format
+// sel_text writes) or of a line that holds only the 16 bytes in hex. Pure, for `decode`.
 #pragma once
 
 #include <cstdint>

@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 
 const std::map<std::string, std::string> PASSWORD = {{"TOVRIN_PASSWORD", "CH4NGEME"}};
 
-// Part 3.2's example lines, as the dump writes them.
+// The dump file's example lines, as the dump writes them.
 const char* const EXAMPLE_LINES[] = {
     "3=   Fri Jun 19 06:11:41 2009, #12  svc02026F07a 01 00 02 1D 2C 3B 4A 20 00 04 07 0C 6F 02 FF "
     "FF",
@@ -86,7 +86,7 @@ std::string example_file_text() {
     return text;
 }
 
-TEST_F(CliEventsTest, DecodeTheExampleLinesOfPart3_2) {
+TEST_F(CliEventsTest, DecodeTheDumpFormatsExampleLines) {
     const std::string file = write("sel.txt", example_file_text());
     const CliResult result = run_cli({"decode", file});
     EXPECT_EQ(result.exit_status, 0) << result.err;

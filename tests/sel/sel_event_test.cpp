@@ -1,4 +1,4 @@
-// The event decoder against the IPMI v2.0 specification's tables. Every expected text below is
+// The event decoder against IPMI v2.0's own tables. Every expected text below is
 // typed from the table named beside it (Table 42-1 event/reading type code ranges, Table 42-2
 // generic event/reading type codes, Table 42-3 sensor type codes, Table 29-6 event request
 // message event data field contents, Table 5-4 system software IDs, section 32 SEL record formats,

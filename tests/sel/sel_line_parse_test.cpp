@@ -1,4 +1,4 @@
-// Reading record bytes back from the lines `decode` takes: the dump file's lines (Part 3.2) and
+// Reading record bytes back from the lines `decode` takes: the dump file's lines and
 // lines of 16 hex bytes.
 #include "sel/sel_line_parse.h"
 
@@ -19,8 +19,8 @@ Bytes bytes_of(const std::uint8_t (&record)[SEL_RECORD_SIZE]) {
     return out;
 }
 
-// Part 3.2's six example lines, each with CR LF, LF or no line end.
-TEST(SelLineParse, TheExampleLinesOfPart3_2) {
+// The dump format's six example lines, each with CR LF, LF or no line end.
+TEST(SelLineParse, TheDumpFormatsExampleLines) {
     const struct {
         const char* line;
         Bytes record;
