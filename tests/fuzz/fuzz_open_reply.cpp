@@ -2,8 +2,9 @@
 // datagram's own length byte declares, and nothing past the datagram is taken for it.
 //
 // Input: a choice byte (bit 1: first re-compute the datagram's authentication code with the
-// session's password, which a fuzzer cannot forge, so that an accepted reply is reached too), then
-// the datagram.
+// session's password, which a fuzzer cannot forge, so that an accepted reply is reached too; bit 0:
+// the session is open, with the session ID the datagram names), then the datagram. Once the session
+// is open, a reply taken once is never taken again.
 #include <cstring>
 
 #include "protocol/crypto.h"
@@ -14,6 +15,7 @@ namespace tovrin::fuzz {
 
 namespace {
 
+constexpr std::uint8_t CHOICE_SESSION_OPEN = 0x01;
 constexpr std::uint8_t CHOICE_RECOMPUTE = 0x02;
 
 // The IPMI v1.5 authenticated layout.
@@ -65,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((choice & CHOICE_RECOMPUTE) != 0) {
         recompute_code(seal, poisoned.reply);
     }
-    open_reply(seal, poisoned.reply);
+    const bool session_open = (choice & CHOICE_SESSION_OPEN) != 0;
+    if (session_open && poisoned.reply.length >= SESSION_ID_POSITION + 4) {
+        seal_session_opened(seal, read_u32_le(&poisoned.reply.bytes[SESSION_ID_POSITION]));
+    }
+    poisoned.unpoison();
+    const ReplyBuffer before = poisoned.reply;
+    poisoned.poison();
+    if (open_reply(seal, poisoned.reply) && seal.session_open) {
+        poisoned.unpoison();
+        poisoned.reply = before;
+        poisoned.poison();
+        FUZZ_EXPECT(!open_reply(seal, poisoned.reply));
+    }
     return 0;
 }

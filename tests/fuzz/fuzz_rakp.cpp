@@ -46,8 +46,7 @@ struct Logons {
         open.role = v::ROLE;
         open.user_name_length = sizeof v::USER_NAME - 1;
         std::memcpy(open.user_name, v::USER_NAME, open.user_name_length);
-        open.password_length = sizeof v::PASSWORD - 1;
-        std::memcpy(open.password, v::PASSWORD, open.password_length);
+        std::memcpy(open.password, v::PASSWORD, sizeof v::PASSWORD - 1);
         rakp_1 = open;
         rakp_1.bmc_session_id = v::BMC_SESSION_ID;
         rakp_3 = rakp_1;
@@ -80,7 +79,8 @@ void recompute_rakp_2_code(const Logons& logons, ReplyBuffer& reply) {
         le_byte(logon.bmc_session_id, 2),     le_byte(logon.bmc_session_id, 3)};
     const std::uint8_t role[2] = {logon.role, logon.user_name_length};
     std::uint8_t code[LARGEST_DIGEST_SIZE];
-    FUZZ_EXPECT(hmac_digest(hash, view(logon.password, logon.password_length),
+    // The key's zero bytes after the text change nothing: HMAC pads a short key with zeros.
+    FUZZ_EXPECT(hmac_digest(hash, view(logon.password, sizeof logon.password),
                             {view(ids, 8), view(logon.console_random, RAKP_RANDOM_SIZE),
                              view(&reply.bytes[RAKP_2_RANDOM_POSITION], RAKP_RANDOM_SIZE),
                              view(&reply.bytes[RAKP_2_GUID_POSITION], BMC_GUID_SIZE), view(role, 2),
@@ -116,8 +116,7 @@ bool same_logon(const RmcpPlusLogon& a, const RmcpPlusLogon& b) {
            std::memcmp(a.bmc_guid, b.bmc_guid, BMC_GUID_SIZE) == 0 && a.role == b.role &&
            std::memcmp(a.user_name, b.user_name, RMCP_PLUS_USER_NAME_LIMIT) == 0 &&
            a.user_name_length == b.user_name_length &&
-           std::memcmp(a.password, b.password, CREDENTIAL_FIELD_SIZE) == 0 &&
-           a.password_length == b.password_length;
+           std::memcmp(a.password, b.password, CREDENTIAL_FIELD_SIZE) == 0;
 }
 
 // A reader's promises about what it leaves: the logon changed only when it accepts, the status
