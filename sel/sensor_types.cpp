@@ -409,18 +409,23 @@ constexpr unsigned FRU_LUN_MASK = 0x03;
 constexpr unsigned FRU_PRIVATE_BUS_MASK = 0x07;
 constexpr unsigned SLAVE_ADDRESS_SHIFT = 1;
 
+// The code's text where the table gives one, otherwise the code said as reserved, in hex.
+void append_or_reserved(EventText& out, const char* text, unsigned code, int hex_digits) {
+    if (text != nullptr) {
+        out.append(text);
+    } else {
+        out.append("reserved (");
+        out.append_hex(code, hex_digits);
+        out.append("h)");
+    }
+}
+
 // "name: text", or "name: XXh" where the table has no text for the code.
 template <std::size_t N>
 void append_coded(EventText& out, const char* name, const char* const (&table)[N], unsigned code) {
     out.append(name);
     out.append(": ");
-    if (const char* text = entry(table, code)) {
-        out.append(text);
-    } else {
-        out.append("reserved (");
-        out.append_hex(code, 2);
-        out.append("h)");
-    }
+    append_or_reserved(out, entry(table, code), code, 2);
 }
 
 // Table 42-3, Chip Set, offset 00h: event data 2 (requested) and 3 (at the time of the request)
@@ -438,9 +443,7 @@ void append_power_state(EventText& out, const char* name, unsigned code, const c
     } else if (code == POWER_STATE_UNKNOWN && unknown != nullptr) {
         out.append(unknown);
     } else {
-        out.append("reserved (");
-        out.append_hex(code, 2);
-        out.append("h)");
+        append_or_reserved(out, nullptr, code, 2);
     }
 }
 
@@ -576,22 +579,14 @@ bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::u
             out.append("interrupt: ");
             if (high == WATCHDOG_UNSPECIFIED) {
                 out.append("unspecified");
-            } else if (const char* text = entry(WATCHDOG_INTERRUPTS, high)) {
-                out.append(text);
             } else {
-                out.append("reserved (");
-                out.append_hex(high, 1);
-                out.append("h)");
+                append_or_reserved(out, entry(WATCHDOG_INTERRUPTS, high), high, 1);
             }
             out.append(", timer use: ");
             if (low == WATCHDOG_UNSPECIFIED) {
                 out.append("unspecified");
-            } else if (const char* text = entry(WATCHDOG_TIMER_USES, low)) {
-                out.append(text);
             } else {
-                out.append("reserved (");
-                out.append_hex(low, 1);
-                out.append("h)");
+                append_or_reserved(out, entry(WATCHDOG_TIMER_USES, low), low, 1);
             }
             return true;
         case SENSOR_MANAGEMENT_HEALTH:
@@ -627,22 +622,13 @@ bool describe_event_data_2(std::uint8_t sensor_type, std::uint8_t offset, std::u
             out.append("cause: ");
             if (high == FRU_STATE_CAUSE_UNKNOWN) {
                 out.append("State Change, Cause Unknown");
-            } else if (const char* text = entry(FRU_STATE_CAUSES, high)) {
-                out.append(text);
             } else {
-                out.append("reserved (");
-                out.append_hex(high, 1);
-                out.append("h)");
+                append_or_reserved(out, entry(FRU_STATE_CAUSES, high), high, 1);
             }
             out.append(", previous state: ");
-            if (const char* text =
-                    sensor_specific_offset_text(SENSOR_FRU_STATE, static_cast<std::uint8_t>(low))) {
-                out.append(text);
-            } else {
-                out.append("reserved (");
-                out.append_hex(low, 1);
-                out.append("h)");
-            }
+            append_or_reserved(
+                out, sensor_specific_offset_text(SENSOR_FRU_STATE, static_cast<std::uint8_t>(low)),
+                low, 1);
             return true;
         default:
             return false;
