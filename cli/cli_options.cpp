@@ -14,11 +14,12 @@ namespace tovrin {
 std::string cli_usage() {
     return "Usage:\n"
            "  tovrin-cli [OPTIONS] ADDRESS logon [SECONDS]\n"
-           "  tovrin-cli [OPTIONS] ADDRESS dump FILE        (FILE \"-\" writes the dump to "
+           "  tovrin-cli [OPTIONS] ADDRESS dump FILE [--clear]   (FILE \"-\" writes the dump to "
            "standard output)\n"
            "  tovrin-cli [OPTIONS] ADDRESS clear\n"
-           "  tovrin-cli [OPTIONS] ADDRESS list [--json|--csv]   (the SEL's events, decoded, on "
-           "standard output)\n"
+           "  tovrin-cli [OPTIONS] ADDRESS list [--json|--csv] [--clear]   (the SEL's events, "
+           "decoded, on\n"
+           "                           standard output)\n"
            "  tovrin-cli decode [--json|--csv] FILE...          (saved dump files decoded; FILE "
            "\"-\" is standard input)\n"
            "Options:\n"
@@ -46,6 +47,10 @@ std::string cli_usage() {
            "  -q, --quiet              no status lines\n"
            "      --json               list, decode: JSON Lines, one object per record\n"
            "      --csv                list, decode: CSV (RFC 4180) with a header row\n"
+           "      --clear              dump, list: clear the SEL after saving every record, once "
+           "the log\n"
+           "                           has stood still; records added meanwhile are saved "
+           "first\n"
            "  -h, --help    --version\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -54,6 +59,8 @@ namespace {
 
 constexpr std::size_t ADDRESS_LIMIT = 15;
 constexpr std::size_t NAME_LIMIT = 16;
+constexpr const char* CLEAR_IS_FOR =
+    "--clear is for dump and list (the clear operation clears alone)";
 
 // A whole decimal number within [low, high], nothing else.
 bool parse_number(const char* text, std::uint64_t low, std::uint64_t high, std::uint64_t& value) {
@@ -82,6 +89,7 @@ enum LongOption : int {
     LONG_QUIET,
     LONG_JSON,
     LONG_CSV,
+    LONG_CLEAR,
     LONG_HELP,
     LONG_VERSION,
 };
@@ -97,6 +105,7 @@ constexpr option LONG_OPTIONS[] = {
     {"quiet", no_argument, nullptr, LONG_QUIET},
     {"json", no_argument, nullptr, LONG_JSON},
     {"csv", no_argument, nullptr, LONG_CSV},
+    {"clear", no_argument, nullptr, LONG_CLEAR},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -228,6 +237,9 @@ class Parser {
                     format_given = true;
                     options_.format = code == LONG_JSON ? EventFormat::JSON : EventFormat::CSV;
                     break;
+                case LONG_CLEAR:
+                    options_.clear_after_save = true;
+                    break;
             }
         }
         // After "--" everything left is an operand.
@@ -240,6 +252,9 @@ class Parser {
             options_.decode_files.assign(operands.begin() + 1, operands.end());
             if (options_.decode_files.empty()) {
                 return fail("decode takes one or more FILEs (\"-\" for standard input)");
+            }
+            if (options_.clear_after_save) {
+                return fail(CLEAR_IS_FOR);
             }
             return CliParse::RUN;
         }
@@ -364,6 +379,10 @@ class Parser {
         }
         if (options_.format != EventFormat::TABLE && options_.operation != CliOperation::LIST) {
             return fail("--json and --csv are for list and decode");
+        }
+        if (options_.clear_after_save && options_.operation != CliOperation::DUMP &&
+            options_.operation != CliOperation::LIST) {
+            return fail(CLEAR_IS_FOR);
         }
         return CliParse::RUN;
     }

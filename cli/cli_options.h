@@ -28,6 +28,7 @@ struct CliOptions {
     std::uint8_t cipher_suite = 0;  // 0: the strongest the BMC offers of 17 and 3
     bool quiet = false;
     EventFormat format = EventFormat::TABLE;  // list and decode
+    bool clear_after_save = false;            // dump and list: --clear
     std::vector<std::string> decode_files;    // "-" is standard input
 };
 

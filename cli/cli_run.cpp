@@ -68,6 +68,8 @@ class EventSink : public SelRecordSink {
         return writer_.write(event_);
     }
 
+    bool keep_sel_records() override { return writer_.keep(); }
+
     // After the worker has ended.
     bool finish() { return writer_.finish(); }
 
@@ -98,6 +100,7 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
     control.settings.close_session = true;
     control.settings.auth = options.auth;
     control.settings.cipher_suite = options.cipher_suite;
+    control.settings.clear_after_dump = options.clear_after_save;
     // Requests stored before the worker starts are carried out as soon as the logon is done.
     EventSink sink(options.format);
     if (options.operation == CliOperation::DUMP) {
@@ -161,6 +164,10 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
                                                                             : "SEL Save Complete")
                              : report->code == UM_SEL_EMPTY ? "SEL is Empty"
                                                             : "SEL Cleared");
+                // A save that clears after it goes on to the clear; an empty log is not cleared.
+                if (report->code == UM_SEL_SAVED && options.clear_after_save) {
+                    break;
+                }
                 succeeded = control.abort_requested == 0;
                 disconnect();
                 break;

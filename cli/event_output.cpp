@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "sel/file_sync.h"
+
 namespace tovrin {
 
 namespace {
@@ -290,6 +292,10 @@ bool EventWriter::header() {
         names += EVENT_FIELDS[i];
     }
     return put(names);
+}
+
+bool EventWriter::keep() {
+    return !failed_ && sync_to_disk(stream_);
 }
 
 bool EventWriter::finish() {

@@ -36,6 +36,8 @@ class EventWriter {
         : stream_(stream), format_(format), flush_each_line_(flush_each_line) {}
 
     bool write(const SelEvent& event);
+    // Every line written so far is where it goes (on disk, for a file); false once a write failed.
+    bool keep();
     // The header, when no event brought it yet (a run that found none), and the last flush.
     bool finish();
 

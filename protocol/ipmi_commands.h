@@ -17,6 +17,7 @@ constexpr std::uint8_t CMD_SET_PRIVILEGE_LEVEL = 0x3B;            // App
 constexpr std::uint8_t CMD_CLOSE_SESSION = 0x3C;                  // App
 constexpr std::uint8_t CMD_GET_SESSION_INFO = 0x3D;               // App
 constexpr std::uint8_t CMD_GET_CHANNEL_CIPHER_SUITES = 0x54;      // App
+constexpr std::uint8_t CMD_GET_SEL_INFO = 0x40;                   // Storage
 constexpr std::uint8_t CMD_RESERVE_SEL = 0x42;                    // Storage
 constexpr std::uint8_t CMD_GET_SEL_ENTRY = 0x43;                  // Storage
 constexpr std::uint8_t CMD_CLEAR_SEL = 0x47;                      // Storage

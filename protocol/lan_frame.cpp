@@ -260,6 +260,12 @@ std::size_t build_get_session_info(RequestFrame& frame, std::uint32_t sequence) 
     return finish_session_request(frame, GET_SESSION_INFO_LENGTH);
 }
 
+std::size_t build_get_sel_info(RequestFrame& frame, std::uint32_t sequence) {
+    put_session_sequence(frame, sequence);
+    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_GET_SEL_INFO);
+    return finish_session_request(frame, GET_SEL_INFO_LENGTH);
+}
+
 std::size_t build_reserve_sel(RequestFrame& frame, std::uint32_t sequence) {
     put_session_sequence(frame, sequence);
     put_message_header(frame, 0x07, NETFN_STORAGE, CMD_RESERVE_SEL);

@@ -19,6 +19,7 @@ constexpr std::size_t GET_SESSION_CHALLENGE_LENGTH = 38;
 constexpr std::size_t ACTIVATE_SESSION_LENGTH = 59;
 constexpr std::size_t SET_PRIVILEGE_LEVEL_LENGTH = 38;
 constexpr std::size_t GET_SESSION_INFO_LENGTH = 38;
+constexpr std::size_t GET_SEL_INFO_LENGTH = 37;
 constexpr std::size_t RESERVE_SEL_LENGTH = 37;
 constexpr std::size_t GET_SEL_ENTRY_LENGTH = 43;
 constexpr std::size_t CLEAR_SEL_LENGTH = 43;
@@ -126,6 +127,7 @@ void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint3
 // Keeps the session ID the frame carries.
 std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_get_session_info(RequestFrame& frame, std::uint32_t sequence);
+std::size_t build_get_sel_info(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_reserve_sel(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_get_sel_entry(RequestFrame& frame, std::uint32_t sequence,
                                 std::uint8_t record_id_low, std::uint8_t record_id_high);

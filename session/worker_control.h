@@ -43,6 +43,8 @@ class WorkerLink {
 class SelRecordSink {
   public:
     virtual bool take_sel_record(const std::uint8_t* record) = 0;
+    // Before a clear: every record taken so far is written where it goes; false holds the clear.
+    virtual bool keep_sel_records() = 0;
 
   protected:
     ~SelRecordSink() = default;
@@ -72,6 +74,8 @@ struct WorkerSettings {
     // small session table is free at once instead of when the controller times it out.
     bool close_session = false;
     AuthChoice auth = AuthChoice::STRAIGHT_PASSWORD;
+    // A dump request saves and then clears the log, once the log has stood still since the save.
+    bool clear_after_dump = false;
     std::uint8_t cipher_suite = 0;  // RMCP+: 3 or 17; 0 the strongest of the two the BMC offers
 };
 

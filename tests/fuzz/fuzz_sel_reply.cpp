@@ -6,7 +6,7 @@
 #include "protocol/ipmi_commands.h"
 #include "protocol/reply_reason.h"
 #include "sel/sel_clear.h"
-#include "sel/sel_dump.h"
+#include "sel/sel_chain.h"
 #include "sel/sel_text.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sel/sel_chain.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/worker_harness.h"
 

@@ -33,6 +33,9 @@ constexpr std::uint8_t ERASE_INITIATE = 0xAA;
 constexpr std::uint8_t ERASE_STATUS = 0x00;
 constexpr std::uint8_t ERASE_IN_PROGRESS = 0x00;
 constexpr std::uint8_t ERASE_COMPLETED = 0x01;
+constexpr std::uint8_t SEL_VERSION = 0x51;  // IPMI v1.5 and v2.0
+constexpr std::uint16_t SEL_FREE_BYTES = 0x0800;
+constexpr std::uint8_t SEL_RESERVE_SUPPORTED = 0x02;  // operation support bit 1
 
 constexpr std::uint8_t CHANNEL_NUMBER = 0x01;
 constexpr std::uint8_t CHANNEL_THIS_ONE = 0x0E;
@@ -438,6 +441,35 @@ void FakeBmc::set_granted_sequence(std::uint32_t sequence) {
 void FakeBmc::set_sel(std::vector<SelEntry> entries) {
     std::lock_guard lock(mutex_);
     sel_ = std::move(entries);
+}
+
+void FakeBmc::add_sel_record_on(SelAddition addition) {
+    std::lock_guard lock(mutex_);
+    additions_.push_back(addition);
+}
+
+void FakeBmc::add_scheduled_records(std::uint8_t command) {
+    const int nth = ++served_[command];
+    for (const SelAddition& addition : additions_) {
+        if (addition.command != command || addition.nth != nth) {
+            continue;
+        }
+        std::uint16_t id = 1;
+        for (const SelEntry& entry : sel_) {
+            id = std::max<std::uint16_t>(id, static_cast<std::uint16_t>(entry.record_id + 1));
+        }
+        if (!sel_.empty()) {
+            sel_.back().next_record_id = id;
+        }
+        SelEntry entry{id, 0xFFFF, addition.record};
+        entry.record[0] = static_cast<std::uint8_t>(id);
+        entry.record[1] = static_cast<std::uint8_t>(id >> 8);
+        sel_.push_back(entry);
+        last_addition_ = ++sel_clock_;
+        if (addition.cancels_reservation) {
+            reservation_cancelled_ = true;
+        }
+    }
 }
 
 void FakeBmc::set_erase_in_progress_polls(int count) {
@@ -1127,6 +1159,7 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
         return answer;
     };
     const auto expect_length = [&](std::size_t length) { return length_problem(data, length); };
+    add_scheduled_records(request.command);
 
     switch (request.netfn << 8 | request.command) {
         case NETFN_APP_REQUEST << 8 | CMD_GET_CHANNEL_AUTH_CAPABILITIES: {
@@ -1243,6 +1276,17 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
             --sessions_held_;
             return answer;
         }
+        case NETFN_STORAGE_REQUEST << 8 | CMD_GET_SEL_INFO:
+            if (auto wrong = expect_length(0); !wrong.empty()) {
+                return reject(CC_BAD_DATA_LENGTH, wrong);
+            }
+            answer.data = {SEL_VERSION};
+            put_little_endian(answer.data, static_cast<std::uint32_t>(sel_.size()), 2);
+            put_little_endian(answer.data, SEL_FREE_BYTES, 2);
+            put_little_endian(answer.data, last_addition_, 4);
+            put_little_endian(answer.data, last_erase_, 4);
+            answer.data.push_back(SEL_RESERVE_SUPPORTED);
+            return answer;
         case NETFN_STORAGE_REQUEST << 8 | CMD_RESERVE_SEL:
             if (auto wrong = expect_length(0); !wrong.empty()) {
                 return reject(CC_BAD_DATA_LENGTH, wrong);
@@ -1251,6 +1295,7 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
             if (last_reservation_ == 0) {
                 last_reservation_ = 1;  // 0000h never names a reservation
             }
+            reservation_cancelled_ = false;
             put_little_endian(answer.data, last_reservation_, 2);
             return answer;
         case NETFN_STORAGE_REQUEST << 8 | CMD_GET_SEL_ENTRY: {
@@ -1289,7 +1334,8 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
             if (data[5] != ERASE_INITIATE && data[5] != ERASE_STATUS) {
                 return reject(CC_INVALID_FIELD, "Clear SEL action " + hex_byte(data[5]));
             }
-            if (last_reservation_ == 0 || little_endian(&data[0], 2) != last_reservation_) {
+            if (last_reservation_ == 0 || reservation_cancelled_ ||
+                little_endian(&data[0], 2) != last_reservation_) {
                 answer.completion_code = CC_RESERVATION_CANCELLED;
                 return answer;
             }
@@ -1305,6 +1351,7 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
             if (erasing_) {
                 erasing_ = false;
                 sel_.clear();
+                last_erase_ = ++sel_clock_;
             }
             answer.data = {ERASE_COMPLETED};
             return answer;

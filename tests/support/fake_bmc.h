@@ -37,6 +37,17 @@ struct SelEntry {
 // overwritten with its ID, as a controller stores them.
 std::vector<SelEntry> sel_chain(const std::vector<std::array<std::uint8_t, 16>>& records);
 
+// A record the BMC logs by itself while it serves the console: when the `nth` request with
+// `command` arrives (1 the first; a repeated datagram does not count), before that request is
+// carried out. It goes at the end of the log, with the next free record ID. With
+// `cancels_reservation` the reservation ends then, as some controllers have it; others keep it.
+struct SelAddition {
+    std::uint8_t command = 0;
+    int nth = 1;
+    std::array<std::uint8_t, 16> record{};
+    bool cancels_reservation = false;
+};
+
 // What the BMC lets a console log on with; the default is an IPMI v1.5 controller of straight
 // passwords and MD5.
 // A console that tries what is not offered is recorded with a `problem`: Activate Session is
@@ -166,6 +177,7 @@ class FakeBmc {
     // The initial inbound sequence number that Activate Session grants (default 0).
     void set_granted_sequence(std::uint32_t sequence);
     void set_sel(std::vector<SelEntry> entries);
+    void add_sel_record_on(SelAddition addition);
     // How many erase replies say "in progress" before one says "completed" and the log is emptied;
     // the initiating reply counts (default 0: it already says completed).
     void set_erase_in_progress_polls(int count);
@@ -206,7 +218,10 @@ class FakeBmc {
         std::uint32_t last_sent = 0;
     };
 
+    static constexpr std::uint32_t SEL_CLOCK_START = 0x5A000000;
+
     void serve();
+    void add_scheduled_records(std::uint8_t command);
     std::optional<Outgoing> respond(Datagram datagram);
     bool slot_free() const { return session_slots_ == 0 || sessions_held_ < session_slots_; }
     std::optional<std::vector<std::uint8_t>> answer_v15(Request& request, Reply& reply);
@@ -244,11 +259,18 @@ class FakeBmc {
     std::string user_name_ = DEFAULT_USER_NAME;
     std::string password_ = DEFAULT_PASSWORD;
     std::vector<SelEntry> sel_;
+    std::vector<SelAddition> additions_;
+    std::map<std::uint8_t, int> served_;  // requests carried out, by command
+    // Get SEL Info's time stamps: a clock that ticks once per addition or erase.
+    std::uint32_t sel_clock_ = SEL_CLOCK_START;
+    std::uint32_t last_addition_ = SEL_CLOCK_START;
+    std::uint32_t last_erase_ = SEL_CLOCK_START;
     std::uint32_t granted_sequence_ = 0;
     int in_progress_polls_ = 0;
     int in_progress_left_ = 0;
     bool erasing_ = false;
     std::uint16_t last_reservation_ = 0;  // 0: nothing reserved yet
+    bool reservation_cancelled_ = false;  // by an addition, until the next Reserve SEL
     std::array<std::uint8_t, 4> temporary_session_id_ = TEMPORARY_SESSION_ID;
     std::array<std::uint8_t, 16> challenge_ = CHALLENGE;
     std::array<std::uint8_t, 4> session_id_ = SESSION_ID;
