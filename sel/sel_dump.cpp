@@ -12,10 +12,10 @@ namespace {
 enum class DumpOutcome { DONE, OPEN_FAILED, SESSION_LOST };
 
 ChainOutcome read_all(Session& session, RecordOutput& output) {
-    set_status(session, "Requesting SEL data");
     if (session.control->settings.clear_after_dump) {
         return save_and_clear(session, output);
     }
+    set_status(session, "Requesting SEL data");
     SelChain chain;
     return read_chain(session, output, chain);
 }

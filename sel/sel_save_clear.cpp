@@ -52,6 +52,7 @@ ChainOutcome save_and_clear(Session& session, RecordOutput& output) {
     }
     // Without the log's bookkeeping the save is still made; only the clear is not.
     const std::int32_t held_before = seen.entries;
+    set_status(session, "Requesting SEL data");
     SelChain chain;
     if (const ChainOutcome read = read_chain(session, output, chain); read != ChainOutcome::SAVED) {
         return read;  // an empty log is left as it is: there is nothing to clear

@@ -10,12 +10,13 @@ namespace tovrin {
 
 constexpr int SETTLE_LOOKS = 4;  // looks at the log's bookkeeping before giving up on the clear
 
-// Reserves the log, reads every record into `output` as the dump does, then looks at the log's
-// bookkeeping: when it is what it was at the look before and holds just the records read, the
-// output is kept (synced to disk), UM_SEL_SAVED reported and the erase begun (ERASING). When the
-// log has grown, the new records are read and output first and the log looked at again; a clear
-// refused because the reservation was cancelled reserves again and looks again. EMPTY (nothing to
-// clear) and the read's failures end it without a clear, as does NOT_CLEARED.
+// Reserves the log, looks at its bookkeeping, says "Requesting SEL data" and reads every record
+// into `output` as the dump does, then looks again: when the bookkeeping is what it was at the look
+// before and holds just the records read, the output is kept (synced to disk), UM_SEL_SAVED
+// reported and the erase begun (ERASING). When the log has grown, the new records are read and
+// output first and the log looked at again; a clear refused because the reservation was cancelled
+// reserves again and looks again. EMPTY (nothing to clear) and the read's failures end it without a
+// clear, as does NOT_CLEARED.
 ChainOutcome save_and_clear(Session& session, RecordOutput& output);
 
 }  // namespace tovrin

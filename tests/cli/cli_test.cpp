@@ -378,4 +378,55 @@ TEST_F(CliTest, EveryRunEndsWithCloseSession) {
 }
 
 }  // namespace
+// --clear after dump and list: every record saved before the log is cleared, and no clear at all
+// when the save could not be written.
+TEST_F(CliTest, SaveThenClear) {
+    const std::string file = dir.path("sel.txt").string();
+    const struct {
+        const char* name;
+        Args operation;
+        int exit_status;
+        bool cleared;
+        Lines said;  // the status lines from the save's end to the last
+    } cases[] = {
+        {"dump",
+         {"dump", file, "--clear"},
+         0,
+         true,
+         {"3 records saved, 1 of them added during the save", "SEL Save Complete",
+          "Sending Clear SEL Request", "SEL Cleared", "Disconnected"}},
+        {"list",
+         {"list", "--clear", "--json"},
+         0,
+         true,
+         {"3 records saved, 1 of them added during the save", "SEL Read Complete",
+          "Sending Clear SEL Request", "SEL Cleared", "Disconnected"}},
+        {"dump to a full disk",
+         {"dump", FULL_DEVICE, "--clear"},
+         1,
+         false,
+         {"Error, Unable to write file", "Disconnected"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBmc controller;
+        controller.set_sel(sel_chain(records(2)));
+        // Logged as the read ends: saved all the same.
+        controller.add_sel_record_on({.command = CMD_GET_SEL_INFO, .nth = 2, .record = {}});
+        Args args = bmc_args(controller, {"127.0.0.1"});
+        args.insert(args.end(), c.operation.begin(), c.operation.end());
+        const CliResult result = run_cli(args, PASSWORD);
+        EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+        const Lines said = lines(result.err);
+        ASSERT_GE(said.size(), c.said.size());
+        EXPECT_EQ(Lines(said.end() - static_cast<std::ptrdiff_t>(c.said.size()), said.end()),
+                  c.said);
+        EXPECT_EQ(controller.sel().empty(), c.cleared);
+        if (c.cleared) {
+            const std::string saved = c.operation[0] == "dump" ? read_file(file) : result.out;
+            EXPECT_EQ(lines(saved).size(), 3u) << saved;
+        }
+    }
+}
+
 }  // namespace tovrin::testing

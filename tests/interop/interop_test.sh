@@ -234,6 +234,40 @@ case_clear_then_dump_empty() {
     [ -f sel.txt ] && [ ! -s sel.txt ] || fail "sel.txt is not an empty file"
 }
 
+# dump --clear while the simulator logs new records during a slow save: the file holds every record,
+# those added meanwhile too, and the log is empty afterwards. The simulator keeps its reservation
+# when it logs a record, so only the look at its bookkeeping stands between them and the erase.
+case_save_and_clear_while_logging() {
+    start_bmc start
+    local before added=(
+        "e0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad"
+        "e1 b1 b2 b3 b4 b5 b6 b7 b8 b9 ba bb bc bd"
+        "e2 c1 c2 c3 c4 c5 c6 c7 c8 c9 ca cb cc cd"
+    ) i
+    before=$("$demo_bmc" list-sel bmc | wc -l)
+    # Eight records at 200 ms each: the read takes at least 1.6 s after it begins.
+    timeout 120 "$cli" -U USERID -p "$port" --pace 200 127.0.0.1 dump sel.txt --clear 2>err &
+    local run=$!
+    for ((i = 0; i < 100; i++)); do
+        grep -qxF "Requesting SEL data" err 2>/dev/null && break
+        sleep 0.05
+    done
+    for i in "${!added[@]}"; do
+        "$demo_bmc" add-sel bmc ${added[i]} >/dev/null || fail "add-sel failed"
+        sleep 0.3
+    done
+    status=0
+    wait "$run" || status=$?
+    expect_status 0
+    expect_line "SEL Cleared"
+    expect_line "$((before + ${#added[@]})) records saved, ${#added[@]} of them added during the save"
+    [ -z "$("$demo_bmc" list-sel bmc)" ] || fail "the simulator still holds records"
+    [ "$(wc -l <sel.txt)" -eq $((before + ${#added[@]})) ] || fail "sel.txt has $(wc -l <sel.txt) lines"
+    for i in "${!added[@]}"; do
+        grep -qF " ${added[i]^^}"$'\r' sel.txt || fail "record ${added[i]} is not in sel.txt"
+    done
+}
+
 case_wrong_password() {
     start_bmc start
     TOVRIN_PASSWORD=NOT-CH4NGEME tovrin --timeout 2 --auth straight 127.0.0.1 logon
@@ -337,7 +371,8 @@ run_case() {
 # The keep-alive case takes 20 s: it runs beside the others.
 run_case keepalive &
 background=$!
-for name in logon dump list_events list_demo md5_only clear_then_dump_empty wrong_password \
+for name in logon dump list_events list_demo md5_only clear_then_dump_empty \
+    save_and_clear_while_logging wrong_password \
     wrong_passwords_leave_no_session lossy_network seventy_logons; do
     run_case "$name"
     cat "$work/$name.out"

@@ -18,12 +18,11 @@ using Record = std::array<std::uint8_t, 16>;
 
 constexpr int LOGGED_BEFORE = 3;
 
-// Every write to it fails as on a full disk; Windows has no such device.
-constexpr const char* FULL_DISK = "/dev/full";
+// Opens for writing and takes no byte, as a full disk; Wine has it under its Z: drive.
 #ifdef _WIN32
-constexpr bool FULL_DISK_AVAILABLE = false;
+constexpr const char* FULL_DISK = "Z:\\dev\\full";
 #else
-constexpr bool FULL_DISK_AVAILABLE = true;
+constexpr const char* FULL_DISK = "/dev/full";
 #endif
 
 // A system event whose sensor number tells it apart; bytes 0-1 carry the record ID, as the fake
@@ -234,9 +233,6 @@ TEST(SaveAndClear, NothingIsErasedWhenTheSaveCannotBeTrusted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.path == FULL_DISK && !FULL_DISK_AVAILABLE) {
-            continue;
-        }
         SaveClearRig s(c.records);
         for (const SelAddition& addition : c.additions) {
             s.rig.bmc.add_sel_record_on(addition);
