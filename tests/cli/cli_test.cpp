@@ -424,7 +424,7 @@ TEST_F(CliTest, SaveThenClear) {
         EXPECT_EQ(controller.sel().empty(), c.cleared);
         if (c.cleared) {
             const std::string saved = c.operation[0] == "dump" ? read_file(file) : result.out;
-            EXPECT_EQ(lines(saved).size(), 3u) << saved;
+            EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3) << saved;
         }
     }
 }
