@@ -21,6 +21,8 @@ std::string cli_usage() {
            "standard output)\n"
            "  tovrin-cli decode [--json|--csv] FILE...          (saved dump files decoded; FILE "
            "\"-\" is standard input)\n"
+           "  tovrin-cli [OPTIONS] ADDRESS sdr-save FILE   (the SDR repository, in the cache's "
+           "format)\n"
            "Options:\n"
            "  -U, --user NAME          user name, 1 to 16 characters (required)\n"
            "      --password-file F    the password is the first line of F\n"
@@ -46,6 +48,10 @@ std::string cli_usage() {
            "  -q, --quiet              no status lines\n"
            "      --json               list, decode: JSON Lines, one object per record\n"
            "      --csv                list, decode: CSV (RFC 4180) with a header row\n"
+           "      --no-sdr             list: no sensor names (the SDR repository is not read)\n"
+           "      --no-sdr-cache       list: read the SDR repository afresh, not from the cache\n"
+           "      --sdr FILE           decode: the sensors' names from FILE (written by "
+           "sdr-save)\n"
            "  -h, --help    --version\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -84,6 +90,9 @@ enum LongOption : int {
     LONG_CSV,
     LONG_HELP,
     LONG_VERSION,
+    LONG_NO_SDR,
+    LONG_NO_SDR_CACHE,
+    LONG_SDR,
 };
 
 constexpr option LONG_OPTIONS[] = {
@@ -99,6 +108,9 @@ constexpr option LONG_OPTIONS[] = {
     {"csv", no_argument, nullptr, LONG_CSV},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
+    {"no-sdr", no_argument, nullptr, LONG_NO_SDR},
+    {"no-sdr-cache", no_argument, nullptr, LONG_NO_SDR_CACHE},
+    {"sdr", required_argument, nullptr, LONG_SDR},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -228,6 +240,17 @@ class Parser {
                     format_given = true;
                     options_.format = code == LONG_JSON ? EventFormat::JSON : EventFormat::CSV;
                     break;
+                case LONG_NO_SDR:
+                    options_.use_sdr = false;
+                    sdr_option_ = "--no-sdr";
+                    break;
+                case LONG_NO_SDR_CACHE:
+                    options_.use_sdr_cache = false;
+                    sdr_option_ = "--no-sdr-cache";
+                    break;
+                case LONG_SDR:
+                    options_.sdr_file = optarg;
+                    break;
             }
         }
         // After "--" everything left is an operand.
@@ -241,7 +264,13 @@ class Parser {
             if (options_.decode_files.empty()) {
                 return fail("decode takes one or more FILEs (\"-\" for standard input)");
             }
+            if (!sdr_option_.empty()) {
+                return fail(sdr_option_ + " is for list");
+            }
             return CliParse::RUN;
+        }
+        if (!options_.sdr_file.empty()) {
+            return fail("--sdr is for decode (sdr-save FILE writes one)");
         }
         if (!user_given) {
             return fail("a user name is required (-U NAME)");
@@ -359,8 +388,17 @@ class Parser {
             if (extra != 0) {
                 return fail("clear takes no further values");
             }
+        } else if (operation == "sdr-save") {
+            options_.operation = CliOperation::SDR_SAVE;
+            if (extra != 1) {
+                return fail("sdr-save takes one FILE");
+            }
+            options_.sdr_file = operands[2];
         } else {
             return fail("unknown operation '" + operation + "': use logon, dump, clear or list");
+        }
+        if (!sdr_option_.empty() && options_.operation != CliOperation::LIST) {
+            return fail(sdr_option_ + " is for list");
         }
         if (options_.format != EventFormat::TABLE && options_.operation != CliOperation::LIST) {
             return fail("--json and --csv are for list and decode");
@@ -371,6 +409,7 @@ class Parser {
     std::vector<const char*> argv_;
     CliOptions& options_;
     std::string& error_;
+    std::string sdr_option_;  // the last of --no-sdr and --no-sdr-cache given
 };
 
 }  // namespace
