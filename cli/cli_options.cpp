@@ -19,7 +19,7 @@ std::string cli_usage() {
            "  tovrin-cli [OPTIONS] ADDRESS clear\n"
            "  tovrin-cli [OPTIONS] ADDRESS list [--json|--csv]   (the SEL's events, decoded, on "
            "standard output)\n"
-           "  tovrin-cli decode [--json|--csv] FILE...          (saved dump files decoded; FILE "
+           "  tovrin-cli decode [--json|--csv] [--sdr F] FILE...  (saved dump files decoded; FILE "
            "\"-\" is standard input)\n"
            "  tovrin-cli [OPTIONS] ADDRESS sdr-save FILE   (the SDR repository, in the cache's "
            "format)\n"
