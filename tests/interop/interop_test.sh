@@ -15,8 +15,8 @@ export LC_ALL=C
 cli=$(realpath "$1")
 relay=$(realpath "$2")
 demo_bmc=$(cd "$(dirname "$0")/../../tools" && pwd)/demo_bmc.sh
-# shellcheck source=sdr_records.sh
-source "$(dirname "$0")/sdr_records.sh"
+# shellcheck source=../../tools/sdr_records.sh
+source "$(dirname "$demo_bmc")/sdr_records.sh"
 work=$(mktemp -d)
 
 cleanup() {
@@ -257,15 +257,16 @@ case_list_sdr() {
         fail "list --json and decode --json --sdr differ:"$'\n'"$(diff list.json decode.json)"
 }
 
-# The demo BMC of tools/demo: its 8 records listed as a table.
+# The demo BMC of tools/demo: its 8 records listed as a table, its sensors named (not the BIOS's).
 case_list_demo() {
     start_bmc start
     tovrin --pace 0 127.0.0.1 list >list.txt
     expect_status 0
     [ "$(wc -l <list.txt)" -eq 9 ] || fail "list printed $(wc -l <list.txt) lines, not a header and 8 rows"
     local expected=(
-        "    1  2024-05-14T08:12:05Z  Temperature #48                           Asserted    Upper Critical - going high (trigger reading 5Ah; threshold 55h)"
-        "    3  2024-05-20T17:45:10Z  Power Supply #81                          Asserted    Power Supply Failure detected"
+        "    1  2024-05-14T08:12:05Z  CPU1 Temp                                 Asserted    Upper Critical - going high (trigger reading 90 degrees C; threshold 85 degrees C)"
+        "    3  2024-05-20T17:45:10Z  PSU1 Status                               Asserted    Power Supply Failure detected"
+        "    5  2024-06-02T03:30:00Z  Memory #96                                Asserted    Correctable ECC / other correctable memory error (memory module/device 2)"
         "    6  2024-06-03T11:05:33Z  OEM record type C0h                       -           manufacturer 343 (000157h), OEM data 10 20 30 40 50 60"
     )
     local line

@@ -1,6 +1,6 @@
 # SDR records for the simulator's main SDR repository, byte by byte as IPMI v2.0's record tables
 # lay them out (record ID 0000h: the simulator numbers them); the ID string is 8-bit ASCII. Sourced
-# by tests/interop/interop_test.sh and tools/bench.
+# by tools/demo_bmc.sh, tools/bench and tests/interop/interop_test.sh.
 id_string() {
     local name=$1 i
     printf ' 0x%02x' $((0xC0 | ${#name}))
