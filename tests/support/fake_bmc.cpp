@@ -535,9 +535,21 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
     request.from = from;
     std::lock_guard lock(mutex_);
     client_ = from;
-    const auto repeated = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) {
-        return r.from == from && r.bytes == request.bytes;
-    });
+    // A console that logs on after the last session was closed is a new one, even on the port the
+    // system gave the last one: its requests, byte for byte those of the last one, are not the
+    // network's copies of them.
+    const Bytes& bytes = request.bytes;
+    const bool starts_logon =
+        bytes.size() > V2_PAYLOAD_TYPE_POSITION &&
+        (bytes[4] == AUTH_TYPE_NONE ||
+         (bytes[4] == AUTH_TYPE_RMCP_PLUS &&
+          (bytes[V2_PAYLOAD_TYPE_POSITION] & PAYLOAD_TYPE_MASK) == PAYLOAD_OPEN_SESSION_REQUEST));
+    if (starts_logon && (session_closed_ || rmcp_.stage == RmcpPlus::CLOSED)) {
+        console_start_ = requests_.size();
+    }
+    const auto repeated =
+        std::find_if(requests_.begin() + static_cast<long>(console_start_), requests_.end(),
+                     [&](const Request& r) { return r.from == from && r.bytes == request.bytes; });
     if (repeated != requests_.end()) {
         Request copy = *repeated;
         copy.repeated = true;

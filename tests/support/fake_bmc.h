@@ -245,6 +245,7 @@ class FakeBmc {
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<Request> requests_;
+    std::size_t console_start_ = 0;  // the first request of the console logged on now
     std::map<std::uint8_t, std::deque<Reply>> scripts_;
     std::map<std::uint8_t, std::deque<Reply>> handshake_scripts_;
     std::map<std::uint8_t, Reply> every_scripts_;
