@@ -3,7 +3,6 @@
 #include <array>
 #include <bitset>
 #include <cstring>
-#include <string>
 
 #include "protocol/ipmi_commands.h"
 #include "sdr/sdr_record.h"
@@ -18,10 +17,11 @@ namespace {
 constexpr int INFO_RECORD_COUNT = 1;
 constexpr int INFO_LAST_ADDITION = 5;
 constexpr int INFO_LAST_ERASE = 9;
+constexpr int INFO_OPERATIONS = 13;
 constexpr int INFO_DATA_SIZE = 14;
+constexpr std::uint8_t RESERVE_SUPPORTED = 0x02;  // Reserve SDR Repository is supported
 constexpr int RESERVATION_SIZE = 2;
 constexpr int NEXT_RECORD_ID_SIZE = 2;
-constexpr std::uint8_t WHOLE_RECORD = 0xFF;
 constexpr std::size_t MAX_PIECE_OFFSET = 0xFF;  // the offset is one byte
 constexpr std::size_t RECORD_LENGTH_POSITION = 4;
 
@@ -59,6 +59,8 @@ class RepositoryReader {
         const std::uint16_t count = read_u16_le(info.bytes + INFO_RECORD_COUNT);
         const std::uint32_t addition = read_u32_le(info.bytes + INFO_LAST_ADDITION);
         const std::uint32_t erase = read_u32_le(info.bytes + INFO_LAST_ERASE);
+        // Without reservations, partial reads go with reservation 0000h.
+        reserves_ = (info.bytes[INFO_OPERATIONS] & RESERVE_SUPPORTED) != 0;
         if (sink_.sdr_copy_current(addition, erase)) {
             set_status(session_, "SDR repository unchanged");
             return ReadOutcome::COMPLETE;
@@ -112,6 +114,9 @@ class RepositoryReader {
     }
 
     bool reserve() {
+        if (!reserves_) {
+            return true;
+        }
         if (!ask(build_reserve_sdr_repository(session_.frame, next_sequence(session_)),
                  RESERVATION_SIZE)) {
             return false;
@@ -195,6 +200,7 @@ class RepositoryReader {
     Session& session_;
     SdrSink& sink_;
     ReadOutcome failure_ = ReadOutcome::REFUSED;
+    bool reserves_ = true;
     std::uint16_t reservation_ = 0;
     std::uint8_t piece_ = SDR_FIRST_PIECE;
     std::array<std::uint8_t, SDR_MAX_RECORD_SIZE> record_{};
