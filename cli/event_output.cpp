@@ -37,6 +37,7 @@ enum Field : std::size_t {
     FIELD_UNIT,
     FIELD_READING,
     FIELD_THRESHOLD,
+    FIELD_GENERATOR_NAME,
     FIELD_COUNT,
 };
 
@@ -124,7 +125,10 @@ std::array<Value, FIELD_COUNT> fields_of(const SelEvent& event, const EventSenso
         v[FIELD_OEM_DATA] = text(hex_bytes(&event.raw[event.oem_first], event.oem_length));
     }
     v[FIELD_RAW] = text(hex_bytes(event.raw, SEL_RECORD_SIZE));
-    if (sensor != nullptr) {
+    if (sensor != nullptr && !sensor->generator_name.empty()) {
+        v[FIELD_GENERATOR_NAME] = text(sensor->generator_name);
+    }
+    if (sensor != nullptr && sensor->known) {
         v[FIELD_SENSOR_NAME] = text(sensor->name);
         v[FIELD_ENTITY] = text(sensor->entity);
         if (!sensor->unit.empty()) {
@@ -237,6 +241,7 @@ const char* const EVENT_FIELDS[] = {
     "unit",
     "reading",
     "threshold",
+    "generator_name",
 };
 const std::size_t EVENT_FIELD_COUNT = sizeof EVENT_FIELDS / sizeof EVENT_FIELDS[0];
 static_assert(sizeof EVENT_FIELDS / sizeof EVENT_FIELDS[0] == FIELD_COUNT);
@@ -296,9 +301,9 @@ std::string event_table_row(const SelEvent& event, const EventSensor* sensor) {
     switch (event.kind) {
         case SelRecordKind::SYSTEM_EVENT:
             pad_right(out,
-                      sensor != nullptr ? sensor->name
-                                        : std::string(event.sensor_type) + " #" +
-                                              std::to_string(event.sensor_number),
+                      sensor != nullptr && sensor->known ? sensor->name
+                                                         : std::string(event.sensor_type) + " #" +
+                                                               std::to_string(event.sensor_number),
                       SENSOR_WIDTH);
             pad_right(out, sel_direction_text(event), DIRECTION_WIDTH);
             out += event.event;

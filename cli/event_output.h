@@ -14,18 +14,21 @@ namespace tovrin {
 
 enum class EventFormat { TABLE, JSON, CSV };
 
-// What the SDR repository says of an event's sensor: its name, entity and unit, and for a
-// threshold event of a sensor with a conversion its trigger reading and threshold in that unit.
+// What the SDR repository says of an event: its sensor's name, entity and unit, for a threshold
+// event of a sensor with a conversion its trigger reading and threshold in that unit, and the name
+// of the controller that logged it.
 struct EventSensor {
+    bool known = false;  // the repository holds the sensor
     std::string name;
     std::string entity;
     std::string unit;
     std::optional<double> reading;
     std::optional<double> threshold;
     int decimals = 0;  // the places the readings are printed with
+    std::string generator_name;
 };
 
-// Nothing for a record that is not a system event or whose sensor the repository lacks.
+// Nothing for a record that is not a system event or of which the repository says nothing.
 std::optional<EventSensor> event_sensor(const SelEvent& event, const SensorIndex& index);
 
 // The names of the JSON object's members and of the CSV columns, in their order.

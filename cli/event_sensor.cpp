@@ -20,11 +20,18 @@ std::optional<EventSensor> event_sensor(const SelEvent& event, const SensorIndex
     if (!event.is_system_event) {
         return std::nullopt;
     }
+    EventSensor sensor;
+    if (const std::optional<std::string> controller = index.controller_name(event.generator_id)) {
+        sensor.generator_name = *controller;
+    }
     const std::optional<SensorName> found = index.find(event.generator_id, event.sensor_number);
     if (!found) {
-        return std::nullopt;
+        return sensor.generator_name.empty() ? std::nullopt : std::optional<EventSensor>(sensor);
     }
-    EventSensor sensor{found->name, found->entity, found->unit, std::nullopt, std::nullopt, 0};
+    sensor.known = true;
+    sensor.name = found->name;
+    sensor.entity = found->entity;
+    sensor.unit = found->unit;
     const SdrRecord& record = *found->record;
     if (event.event_reading_type != EVENT_READING_THRESHOLD || !record.has_conversion) {
         return sensor;

@@ -9,6 +9,7 @@ namespace tovrin {
 namespace {
 
 constexpr std::uint8_t LUN_MASK = 0x03;
+constexpr std::uint8_t SOFTWARE_ID = 0x01;  // bit 0 of an owner or generator ID
 constexpr std::uint8_t INSTANCE_MASK = 0x7F;
 constexpr int ALPHABET = 26;
 
@@ -115,8 +116,12 @@ SensorIndex::SensorIndex(const SdrRepository& repository) {
     records_.reserve(repository.records.size());
     for (const auto& bytes : repository.records) {
         SdrRecord record;
-        if (parse_sdr_record(bytes.data(), bytes.size(), record) &&
-            record.type != SDR_MC_DEVICE_LOCATOR) {
+        if (!parse_sdr_record(bytes.data(), bytes.size(), record)) {
+            continue;
+        }
+        if (record.type == SDR_MC_DEVICE_LOCATOR) {
+            controllers_.emplace(record.owner_id, record.id_string);
+        } else {
             records_.push_back(std::move(record));
         }
     }
@@ -142,6 +147,18 @@ SensorIndex::SensorIndex(const SdrRepository& repository) {
                              std::move(sensor));
         }
     }
+}
+
+std::optional<std::string> SensorIndex::controller_name(std::uint16_t generator_id) const {
+    const auto slave_address = static_cast<std::uint8_t>(generator_id & 0xFF);
+    if ((slave_address & SOFTWARE_ID) != 0) {
+        return std::nullopt;
+    }
+    const auto found = controllers_.find(slave_address);
+    if (found == controllers_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 std::optional<SensorName> SensorIndex::find(std::uint16_t generator_id,

@@ -40,11 +40,16 @@ class SensorIndex {
     // `generator_id` as the SEL record carries it (first byte low): owner ID, then channel and LUN.
     std::optional<SensorName> find(std::uint16_t generator_id, std::uint8_t sensor_number) const;
 
+    // The name a Management Controller Device Locator record gives the controller that logged an
+    // event (an IPMB slave address in the generator ID's first byte).
+    std::optional<std::string> controller_name(std::uint16_t generator_id) const;
+
     std::size_t size() const { return sensors_.size(); }
 
   private:
     std::vector<SdrRecord> records_;
-    std::map<std::uint32_t, SensorName> sensors_;  // by owner ID, LUN and sensor number
+    std::map<std::uint32_t, SensorName> sensors_;      // by owner ID, LUN and sensor number
+    std::map<std::uint8_t, std::string> controllers_;  // by slave address
 };
 
 }  // namespace tovrin

@@ -71,9 +71,11 @@ readonly demo_last_add_time=1717412741
 # shellcheck source=sdr_records.sh
 source "$(dirname "${BASH_SOURCE[0]}")/sdr_records.sh"
 
-# Demo SDR repository: the temperature sensor 30h in degrees C (M 1, B 0: a raw reading is the
-# value) and the power supply sensor 51h; the memory sensor 60h is the BIOS's and has no record.
+# Demo SDR repository: the BMC's own locator, the temperature sensor 30h in degrees C (M 1, B 0: a
+# raw reading is the value) and the power supply sensor 51h; the memory sensor 60h is the BIOS's
+# and has no record.
 demo_sdrs() {
+    echo "main_sdr_add $bmc_addr $(mc_locator_sdr $bmc_addr 'Demo BMC')"
     echo "main_sdr_add $bmc_addr $(full_sdr 0x30 0x01 0x03 0x01 0x00 1 1 0 0 0 'CPU1 Temp')"
     echo "main_sdr_add $bmc_addr $(compact_sdr 0x51 0x08 0x0a 1 'PSU1 Status')"
 }

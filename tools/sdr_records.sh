@@ -34,3 +34,12 @@ compact_sdr() {
     local words=($body)
     echo "0x00 0x00 0x51 0x02 $(printf '0x%02x' ${#words[@]}) $body"
 }
+
+# mc_locator_sdr SLAVE_ADDRESS NAME: a Management Controller Device Locator Record (12h) on channel 0,
+# the entity a system management module.
+mc_locator_sdr() {
+    local body
+    body="$1 0x00 0x00 0x00 0 0 0 0x06 0x01 0x00$(id_string "$2")"
+    local words=($body)
+    echo "0x00 0x00 0x51 0x12 $(printf '0x%02x' ${#words[@]}) $body"
+}

@@ -106,12 +106,14 @@ TEST_F(CliSdrTest, ListNamesTheSensorsAndGivesReadingsInUnitsInEveryForm) {
     EXPECT_EQ(temp["reading"], 45.0);
     EXPECT_EQ(temp["threshold"], 42.5);
     EXPECT_EQ(temp["detail"], "trigger reading 5Ah; threshold 55h") << "the raw values stay";
+    EXPECT_EQ(temp["generator_name"], "BMC") << "the controller's locator record";
     const Json psu = Json::parse(objects[1]);
     EXPECT_EQ(psu["sensor_name"], "PSU1 Status");
     EXPECT_EQ(psu["entity"], "Power supply 1");
     EXPECT_TRUE(psu["unit"].is_null() && psu["reading"].is_null());
     const Json memory = Json::parse(objects[2]);
     EXPECT_TRUE(memory["sensor_name"].is_null()) << "no SDR for the BIOS's sensor";
+    EXPECT_TRUE(memory["generator_name"].is_null()) << "the BIOS has no locator";
     EXPECT_EQ(memory["event"], "Correctable ECC / other correctable memory error");
 
     const CliResult table = list();
@@ -128,10 +130,11 @@ TEST_F(CliSdrTest, ListNamesTheSensorsAndGivesReadingsInUnitsInEveryForm) {
     ASSERT_EQ(csv.exit_status, 0) << csv.err;
     const auto records = stdout_lines(csv.out);
     ASSERT_EQ(records.size(), 4u) << csv.out;
-    EXPECT_NE(records[0].find(",raw,sensor_name,entity,unit,reading,threshold"), std::string::npos);
-    EXPECT_NE(records[1].find(",CPU1 Temp,Processor 1,degrees C,45.0,42.5"), std::string::npos)
+    EXPECT_NE(records[0].find(",raw,sensor_name,entity,unit,reading,threshold,generator_name"),
+              std::string::npos);
+    EXPECT_NE(records[1].find(",CPU1 Temp,Processor 1,degrees C,45.0,42.5,BMC"), std::string::npos)
         << records[1];
-    EXPECT_NE(records[3].find("6F30FF02,,,,,"), std::string::npos) << records[3];
+    EXPECT_NE(records[3].find("6F30FF02,,,,,,"), std::string::npos) << records[3];
 }
 
 TEST_F(CliSdrTest, NoSdrReadsNoRepository) {

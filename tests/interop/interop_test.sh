@@ -199,6 +199,7 @@ EOF
 case_list_sdr() {
     start_bmc start-empty
     {
+        echo "main_sdr_add 0x20 $(mc_locator_sdr 0x20 'Demo BMC')"
         echo "main_sdr_add 0x20 $(full_sdr 0x30 0x01 0x03 0x01 0x00 1 5 -10 1 -1 'CPU1 Temp')"
         echo "main_sdr_add 0x20 $(full_sdr 0x40 0x02 0x07 0x01 0x80 4 7 0 0 -2 'P12V')"
         echo "main_sdr_add 0x20 $(compact_sdr 0x51 0x08 0x0a 2 'PSU')"
@@ -226,12 +227,12 @@ case_list_sdr() {
 
     tovrin --pace 0 127.0.0.1 list --json >list.json
     expect_status 0
-    expect_line "SDR repository read: 3 records"
+    expect_line "SDR repository read: 4 records"
     [ "$(wc -l <list.json)" -eq 3 ] || fail "list --json printed $(wc -l <list.json) objects, not 3"
     local expected=(
-        "\"sensor_number\":48,.*\"sensor_name\":\"CPU1 Temp\",\"entity\":\"Processor 1\",\"unit\":\"degrees C\",\"reading\":$temp_reading,\"threshold\":$temp_threshold}"
-        "\"sensor_number\":64,.*\"sensor_name\":\"P12V\",\"entity\":\"System board 1\",\"unit\":\"Volts\",\"reading\":$volt_reading,\"threshold\":$volt_threshold}"
-        "\"sensor_number\":82,.*\"sensor_name\":\"PSU2\",\"entity\":\"Power supply 2\",\"unit\":null,\"reading\":null,\"threshold\":null}"
+        "\"sensor_number\":48,.*\"sensor_name\":\"CPU1 Temp\",\"entity\":\"Processor 1\",\"unit\":\"degrees C\",\"reading\":$temp_reading,\"threshold\":$temp_threshold,\"generator_name\":\"Demo BMC\"}"
+        "\"sensor_number\":64,.*\"sensor_name\":\"P12V\",\"entity\":\"System board 1\",\"unit\":\"Volts\",\"reading\":$volt_reading,\"threshold\":$volt_threshold,\"generator_name\":\"Demo BMC\"}"
+        "\"sensor_number\":82,.*\"sensor_name\":\"PSU2\",\"entity\":\"Power supply 2\",\"unit\":null,\"reading\":null,\"threshold\":null,\"generator_name\":\"Demo BMC\"}"
     )
     local i object
     for i in "${!expected[@]}"; do
@@ -243,13 +244,13 @@ case_list_sdr() {
     # The second list takes the names from the cache: the repository's time stamps are unchanged.
     tovrin --pace 0 127.0.0.1 list >list.txt
     expect_status 0
-    expect_line "Sensor names from the cache: 3 records"
+    expect_line "Sensor names from the cache: 4 records"
     grep -qF "CPU1 Temp                                 Asserted    Upper Critical - going high (trigger reading $temp_reading degrees C; threshold $temp_threshold degrees C)" list.txt ||
         fail "the table does not name CPU1 Temp with its readings:"$'\n'"$(cat list.txt)"
 
     tovrin --pace 0 127.0.0.1 sdr-save bmc.sdr
     expect_status 0
-    expect_line "SDR saved: 3 records"
+    expect_line "SDR saved: 4 records"
     tovrin --pace 0 127.0.0.1 dump sel.txt
     expect_status 0
     "$cli" decode --json --sdr bmc.sdr sel.txt >decode.json 2>err || fail "decode --sdr failed"

@@ -71,7 +71,7 @@ TEST(SdrRecord, IdStringPackings) {
               "e");
 }
 
-TEST(SdrIndex, SharedRecordsNameEachSensorAndLocatorsNameNone) {
+TEST(SdrIndex, SharedRecordsNameEachSensorAndLocatorsTheirController) {
     SdrRepository repository;
     repository.records.push_back(testing::compact_record({.number = 0x60,
                                                           .entity_instance = 1,
@@ -113,6 +113,9 @@ TEST(SdrIndex, SharedRecordsNameEachSensorAndLocatorsNameNone) {
     EXPECT_FALSE(index.find(0x0020, 0x63)) << "past the shared range";
     EXPECT_FALSE(index.find(0x0020, 0x30)) << "LUN 0 is another sensor";
     EXPECT_FALSE(index.find(0x0022, 0x60)) << "another owner";
+    EXPECT_EQ(index.controller_name(0x0020), "BMC");
+    EXPECT_FALSE(index.controller_name(0x0021)) << "software ID 10h, not slave address 20h";
+    EXPECT_FALSE(index.controller_name(0x0022));
 
     SdrRecord locator;
     const auto bytes = testing::mc_locator_record(0x20, "BMC");
