@@ -144,8 +144,8 @@ TEST_F(CliSdrTest, NoSdrReadsNoRepository) {
     EXPECT_TRUE(Json::parse(stdout_lines(result.out)[0])["sensor_name"].is_null());
 }
 
-// The cache spares the second read; a changed time stamp, a damaged file and --no-sdr-cache each
-// bring a fresh one, and every run names the sensors all the same.
+// The cache spares the second read; a changed time stamp, --no-sdr-cache, a damaged file and
+// another BMC's each bring a fresh one, and every run names the sensors all the same.
 TEST_F(CliSdrTest, TheCacheIsUsedWhileTheRepositoryIsUnchanged) {
     const auto run_and_expect = [&](Args extra, bool reads, const std::string& says) {
         const int gets_before = count(CMD_GET_SDR);
@@ -178,16 +178,25 @@ TEST_F(CliSdrTest, TheCacheIsUsedWhileTheRepositoryIsUnchanged) {
         SCOPED_TRACE("--no-sdr-cache");
         run_and_expect({"--no-sdr-cache"}, true, "SDR repository read");
     }
-    std::string text;
-    {
+    const auto cached_text = [&] {
         std::ifstream in(cache_file(), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string text = cached_text();
     text.insert(text.find("record ") + 10, "X");  // one character too many in a record
     std::ofstream(cache_file(), std::ios::binary | std::ios::trunc) << text;
     {
         SCOPED_TRACE("damaged");
         run_and_expect({}, true, "SDR cache ignored, damaged: " + cache_file());
+    }
+    // Another BMC's copy in this BMC's file (copied by hand, say) is never taken for this one's.
+    text = cached_text();
+    const std::string bmc_line = "bmc 127.0.0.1 " + std::to_string(bmc.port());
+    text.replace(text.find(bmc_line), bmc_line.size(), "bmc 10.0.0.7 623");
+    std::ofstream(cache_file(), std::ios::binary | std::ios::trunc) << text;
+    {
+        SCOPED_TRACE("another BMC's");
+        run_and_expect({}, true, "SDR cache ignored, another BMC's: " + cache_file());
     }
 }
 
