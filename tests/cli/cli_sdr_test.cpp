@@ -49,15 +49,6 @@ SdrRepositoryContent repository(std::uint32_t last_addition = 0x66433D50) {
     return content;
 }
 
-std::vector<std::string> stdout_lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines(text)) {
-        out.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1)
-                                                           : line);
-    }
-    return out;
-}
-
 class CliSdrTest : public ::testing::Test {
   protected:
     CliSdrTest() {
@@ -97,7 +88,7 @@ class CliSdrTest : public ::testing::Test {
 TEST_F(CliSdrTest, ListNamesTheSensorsAndGivesReadingsInUnitsInEveryForm) {
     const CliResult json = list({"--json"});
     ASSERT_EQ(json.exit_status, 0) << json.err;
-    const auto objects = stdout_lines(json.out);
+    const auto objects = out_lines(json.out);
     ASSERT_EQ(objects.size(), 3u) << json.out;
     const Json temp = Json::parse(objects[0]);
     EXPECT_EQ(temp["sensor_name"], "CPU1 Temp");
@@ -118,7 +109,7 @@ TEST_F(CliSdrTest, ListNamesTheSensorsAndGivesReadingsInUnitsInEveryForm) {
 
     const CliResult table = list();
     ASSERT_EQ(table.exit_status, 0) << table.err;
-    const auto rows = stdout_lines(table.out);
+    const auto rows = out_lines(table.out);
     ASSERT_EQ(rows.size(), 4u) << table.out;
     EXPECT_EQ(rows[1],
               "    1  2024-05-14T08:12:05Z  CPU1 Temp                                 Asserted    "
@@ -128,7 +119,7 @@ TEST_F(CliSdrTest, ListNamesTheSensorsAndGivesReadingsInUnitsInEveryForm) {
 
     const CliResult csv = list({"--csv"});
     ASSERT_EQ(csv.exit_status, 0) << csv.err;
-    const auto records = stdout_lines(csv.out);
+    const auto records = out_lines(csv.out);
     ASSERT_EQ(records.size(), 4u) << csv.out;
     EXPECT_NE(records[0].find(",raw,sensor_name,entity,unit,reading,threshold,generator_name"),
               std::string::npos);
@@ -141,7 +132,7 @@ TEST_F(CliSdrTest, NoSdrReadsNoRepository) {
     const CliResult result = list({"--json", "--no-sdr"});
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(count(CMD_GET_SDR_REPOSITORY_INFO), 0);
-    EXPECT_TRUE(Json::parse(stdout_lines(result.out)[0])["sensor_name"].is_null());
+    EXPECT_TRUE(Json::parse(out_lines(result.out)[0])["sensor_name"].is_null());
 }
 
 // The cache spares the second read; a changed time stamp, --no-sdr-cache, a damaged file and
@@ -154,7 +145,7 @@ TEST_F(CliSdrTest, TheCacheIsUsedWhileTheRepositoryIsUnchanged) {
         ASSERT_EQ(result.exit_status, 0) << result.err;
         EXPECT_EQ(count(CMD_GET_SDR) > gets_before, reads) << result.err;
         EXPECT_NE(result.err.find(says), std::string::npos) << result.err;
-        EXPECT_EQ(Json::parse(stdout_lines(result.out)[0])["sensor_name"], "CPU1 Temp");
+        EXPECT_EQ(Json::parse(out_lines(result.out)[0])["sensor_name"], "CPU1 Temp");
     };
     {
         SCOPED_TRACE("first");
