@@ -21,16 +21,13 @@ bool decode_stream(std::istream& in, const std::string& name, EventWriter& write
     std::string line;
     std::uint8_t record[SEL_RECORD_SIZE];
     SelEvent event;
+    std::optional<EventSensor> sensor;
     for (unsigned long number = 1; std::getline(in, line); ++number) {
         switch (parse_sel_line(line, record)) {
             case SelLineParse::RECORD:
                 decode_sel_record(record, event);
-                if (index != nullptr) {
-                    const std::optional<EventSensor> sensor = event_sensor(event, *index);
-                    writer.write(event, sensor ? &*sensor : nullptr);
-                } else {
-                    writer.write(event);
-                }
+                sensor = event_sensor(event, index);
+                writer.write(event, sensor ? &*sensor : nullptr);
                 break;
             case SelLineParse::BLANK:
                 break;

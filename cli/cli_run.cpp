@@ -66,10 +66,7 @@ class EventSink : public SelRecordSink {
         std::uint8_t bytes[SEL_RECORD_SIZE];
         std::memcpy(bytes, record, SEL_RECORD_SIZE);
         decode_sel_record(bytes, event_);
-        std::optional<EventSensor> sensor;
-        if (const SensorIndex* index = sdr_.index()) {
-            sensor = event_sensor(event_, *index);
-        }
+        const std::optional<EventSensor> sensor = event_sensor(event_, sdr_.index());
         return writer_.write(event_, sensor ? &*sensor : nullptr);
     }
 

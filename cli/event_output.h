@@ -28,8 +28,9 @@ struct EventSensor {
     std::string generator_name;
 };
 
-// Nothing for a record that is not a system event or of which the repository says nothing.
-std::optional<EventSensor> event_sensor(const SelEvent& event, const SensorIndex& index);
+// Nothing without a repository (null), for a record that is not a system event, or of which the
+// repository says nothing.
+std::optional<EventSensor> event_sensor(const SelEvent& event, const SensorIndex* index);
 
 // The names of the JSON object's members and of the CSV columns, in their order.
 extern const char* const EVENT_FIELDS[];

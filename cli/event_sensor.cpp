@@ -16,10 +16,11 @@ constexpr unsigned HOLDS_TRIGGER = 0x01;  // the trigger reading (2), the trigge
 
 }  // namespace
 
-std::optional<EventSensor> event_sensor(const SelEvent& event, const SensorIndex& index) {
-    if (!event.is_system_event) {
+std::optional<EventSensor> event_sensor(const SelEvent& event, const SensorIndex* repository) {
+    if (repository == nullptr || !event.is_system_event) {
         return std::nullopt;
     }
+    const SensorIndex& index = *repository;
     EventSensor sensor;
     if (const std::optional<std::string> controller = index.controller_name(event.generator_id)) {
         sensor.generator_name = *controller;
