@@ -10,7 +10,6 @@ namespace {
 
 constexpr double TEN = 10.0;
 constexpr double HALF = 0.5;
-constexpr double ONE_THIRD = 1.0 / 3.0;
 constexpr int SIGN_BIT = 0x80;
 constexpr int BYTE_RANGE = 0x100;
 constexpr int ONES_COMPLEMENT_OFFSET = 0xFF;
