@@ -20,8 +20,10 @@ std::string cli_usage() {
            "  tovrin-cli [OPTIONS] ADDRESS list [--json|--csv] [--clear]   (the SEL's events, "
            "decoded, on\n"
            "                           standard output)\n"
-           "  tovrin-cli decode [--json|--csv] FILE...          (saved dump files decoded; FILE "
+           "  tovrin-cli decode [--json|--csv] [--sdr F] FILE...  (saved dump files decoded; FILE "
            "\"-\" is standard input)\n"
+           "  tovrin-cli [OPTIONS] ADDRESS sdr-save FILE   (the SDR repository, in the cache's "
+           "format)\n"
            "Options:\n"
            "  -U, --user NAME          user name, 1 to 16 characters (required)\n"
            "      --password-file F    the password is the first line of F\n"
@@ -51,6 +53,10 @@ std::string cli_usage() {
            "the log\n"
            "                           has stood still; records added meanwhile are saved "
            "first\n"
+           "      --no-sdr             list: no sensor names (the SDR repository is not read)\n"
+           "      --no-sdr-cache       list: read the SDR repository afresh, not from the cache\n"
+           "      --sdr FILE           decode: the sensors' names from FILE (written by "
+           "sdr-save)\n"
            "  -h, --help    --version\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
@@ -92,6 +98,9 @@ enum LongOption : int {
     LONG_CLEAR,
     LONG_HELP,
     LONG_VERSION,
+    LONG_NO_SDR,
+    LONG_NO_SDR_CACHE,
+    LONG_SDR,
 };
 
 constexpr option LONG_OPTIONS[] = {
@@ -108,6 +117,9 @@ constexpr option LONG_OPTIONS[] = {
     {"clear", no_argument, nullptr, LONG_CLEAR},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
+    {"no-sdr", no_argument, nullptr, LONG_NO_SDR},
+    {"no-sdr-cache", no_argument, nullptr, LONG_NO_SDR_CACHE},
+    {"sdr", required_argument, nullptr, LONG_SDR},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -240,6 +252,17 @@ class Parser {
                 case LONG_CLEAR:
                     options_.clear_after_save = true;
                     break;
+                case LONG_NO_SDR:
+                    options_.use_sdr = false;
+                    sdr_option_ = "--no-sdr";
+                    break;
+                case LONG_NO_SDR_CACHE:
+                    options_.use_sdr_cache = false;
+                    sdr_option_ = "--no-sdr-cache";
+                    break;
+                case LONG_SDR:
+                    options_.sdr_file = optarg;
+                    break;
             }
         }
         // After "--" everything left is an operand.
@@ -256,7 +279,13 @@ class Parser {
             if (options_.clear_after_save) {
                 return fail(CLEAR_IS_FOR);
             }
+            if (!sdr_option_.empty()) {
+                return fail(sdr_option_ + " is for list");
+            }
             return CliParse::RUN;
+        }
+        if (!options_.sdr_file.empty()) {
+            return fail("--sdr is for decode (sdr-save FILE writes one)");
         }
         if (!user_given) {
             return fail("a user name is required (-U NAME)");
@@ -335,7 +364,7 @@ class Parser {
 
     CliParse operands_of(const std::vector<const char*>& operands) {
         if (operands.size() < 2) {
-            return fail("give an ADDRESS and an operation: logon, dump, clear or list");
+            return fail("give an ADDRESS and an operation: logon, dump, clear, list or sdr-save");
         }
         options_.address = operands[0];
         std::uint32_t ignored = 0;
@@ -374,8 +403,18 @@ class Parser {
             if (extra != 0) {
                 return fail("clear takes no further values");
             }
+        } else if (operation == "sdr-save") {
+            options_.operation = CliOperation::SDR_SAVE;
+            if (extra != 1) {
+                return fail("sdr-save takes one FILE");
+            }
+            options_.sdr_file = operands[2];
         } else {
-            return fail("unknown operation '" + operation + "': use logon, dump, clear or list");
+            return fail("unknown operation '" + operation +
+                        "': use logon, dump, clear, list or sdr-save");
+        }
+        if (!sdr_option_.empty() && options_.operation != CliOperation::LIST) {
+            return fail(sdr_option_ + " is for list");
         }
         if (options_.format != EventFormat::TABLE && options_.operation != CliOperation::LIST) {
             return fail("--json and --csv are for list and decode");
@@ -390,6 +429,7 @@ class Parser {
     std::vector<const char*> argv_;
     CliOptions& options_;
     std::string& error_;
+    std::string sdr_option_;  // the last of --no-sdr and --no-sdr-cache given
 };
 
 }  // namespace

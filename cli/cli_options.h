@@ -12,7 +12,7 @@ namespace tovrin {
 
 constexpr std::uint32_t CLI_DEFAULT_TIMEOUT_SECONDS = 10;
 
-enum class CliOperation { LOGON, DUMP, CLEAR, LIST, DECODE };
+enum class CliOperation { LOGON, DUMP, CLEAR, LIST, DECODE, SDR_SAVE };
 
 struct CliOptions {
     CliOperation operation = CliOperation::LOGON;
@@ -30,6 +30,11 @@ struct CliOptions {
     EventFormat format = EventFormat::TABLE;  // list and decode
     bool clear_after_save = false;            // dump and list: --clear
     std::vector<std::string> decode_files;    // "-" is standard input
+    // The SDR repository: list names the sensors unless --no-sdr, from the cache while it is
+    // current unless --no-sdr-cache; sdr-save writes it to sdr_file, decode --sdr reads it there.
+    bool use_sdr = true;
+    bool use_sdr_cache = true;
+    std::string sdr_file;
 };
 
 enum class CliParse { RUN, HELP, VERSION, USAGE_ERROR };

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/cli_link.h"
+#include "cli/cli_sdr.h"
 #include "cli/console.h"
 #include "cli/event_output.h"
 #include "worker/session_worker.h"
@@ -59,13 +60,14 @@ class StatusPrinter {
 // main thread writes only to standard error.
 class EventSink : public SelRecordSink {
   public:
-    explicit EventSink(EventFormat format) : writer_(stdout, format, true) {}
+    EventSink(EventFormat format, const CliSdr& sdr) : writer_(stdout, format, true), sdr_(sdr) {}
 
     bool take_sel_record(const std::uint8_t* record) override {
         std::uint8_t bytes[SEL_RECORD_SIZE];
         std::memcpy(bytes, record, SEL_RECORD_SIZE);
         decode_sel_record(bytes, event_);
-        return writer_.write(event_);
+        const std::optional<EventSensor> sensor = event_sensor(event_, sdr_.index());
+        return writer_.write(event_, sensor ? &*sensor : nullptr);
     }
 
     bool keep_sel_records() override { return writer_.keep(); }
@@ -75,6 +77,7 @@ class EventSink : public SelRecordSink {
 
   private:
     EventWriter writer_;
+    const CliSdr& sdr_;
     SelEvent event_;
 };
 
@@ -101,20 +104,28 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
     control.settings.auth = options.auth;
     control.settings.cipher_suite = options.cipher_suite;
     control.settings.clear_after_dump = options.clear_after_save;
+    StatusPrinter printer(options.quiet,
+                          options.operation == CliOperation::DUMP && standard_error_is_terminal());
+    CliSdr sdr(options, [&printer](const std::string& text) { printer.line(text.c_str()); });
     // Requests stored before the worker starts are carried out as soon as the logon is done.
-    EventSink sink(options.format);
+    EventSink sink(options.format, sdr);
     if (options.operation == CliOperation::DUMP) {
         std::strcpy(control.dump_path, options.dump_file.c_str());
         control.dump_requested = 1;
     } else if (options.operation == CliOperation::LIST) {
         control.record_sink = &sink;
         control.dump_requested = 1;
+        if (options.use_sdr) {
+            control.sdr_sink = &sdr;
+            control.sdr_requested = 1;
+        }
+    } else if (options.operation == CliOperation::SDR_SAVE) {
+        control.sdr_sink = &sdr;
+        control.sdr_requested = 1;
     } else if (options.operation == CliOperation::CLEAR) {
         control.clear_requested = 1;
     }
 
-    StatusPrinter printer(options.quiet,
-                          options.operation == CliOperation::DUMP && standard_error_is_terminal());
     printer.line("Connecting");
     // This thread waits for the worker only after its last notification, when nothing is left
     // for the worker but closing its socket.
@@ -173,6 +184,14 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
                 break;
             case UM_SEL_FAILED:  // the worker has said why on the status line
                 disconnect();
+                break;
+            case UM_SDR_READ:  // a list goes on with its dump
+                if (sdr.finish_read() && options.operation == CliOperation::SDR_SAVE) {
+                    succeeded = control.abort_requested == 0;
+                }
+                if (options.operation == CliOperation::SDR_SAVE) {
+                    disconnect();
+                }
                 break;
         }
         link.carried_out();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "sdr/sdr_conversion.h"
 #include "sel/file_sync.h"
 
 namespace tovrin {
@@ -32,21 +33,33 @@ enum Field : std::size_t {
     FIELD_MANUFACTURER_ID,
     FIELD_OEM_DATA,
     FIELD_RAW,
+    FIELD_SENSOR_NAME,
+    FIELD_ENTITY,
+    FIELD_UNIT,
+    FIELD_READING,
+    FIELD_THRESHOLD,
+    FIELD_GENERATOR_NAME,
     FIELD_COUNT,
 };
 
-// A field's value: null, a number or a text.
+// A field's value: null, a number, a text or a reading (printed with its places).
 struct Value {
     std::optional<std::uint32_t> number;
     std::optional<std::string> text;
+    std::optional<double> reading;
+    int decimals = 0;
 };
 
 Value number(std::uint32_t n) {
-    return Value{n, std::nullopt};
+    return Value{n, std::nullopt, std::nullopt};
 }
 
 Value text(std::string t) {
-    return Value{std::nullopt, std::move(t)};
+    return Value{std::nullopt, std::move(t), std::nullopt};
+}
+
+Value reading(double value, int decimals) {
+    return Value{std::nullopt, std::nullopt, value, decimals};
 }
 
 constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
@@ -79,7 +92,7 @@ constexpr int HEX_BYTE_DIGITS = 2;
 constexpr int MANUFACTURER_DIGITS = 6;
 
 // Every field of the event, null where the record has no such thing.
-std::array<Value, FIELD_COUNT> fields_of(const SelEvent& event) {
+std::array<Value, FIELD_COUNT> fields_of(const SelEvent& event, const EventSensor* sensor) {
     std::array<Value, FIELD_COUNT> v{};
     v[FIELD_RECORD_ID] = number(event.record_id);
     v[FIELD_RECORD_TYPE] = number(event.record_type);
@@ -113,6 +126,22 @@ std::array<Value, FIELD_COUNT> fields_of(const SelEvent& event) {
         v[FIELD_OEM_DATA] = text(hex_bytes(&event.raw[event.oem_first], event.oem_length));
     }
     v[FIELD_RAW] = text(hex_bytes(event.raw, SEL_RECORD_SIZE));
+    if (sensor != nullptr && !sensor->generator_name.empty()) {
+        v[FIELD_GENERATOR_NAME] = text(sensor->generator_name);
+    }
+    if (sensor != nullptr && sensor->known) {
+        v[FIELD_SENSOR_NAME] = text(sensor->name);
+        v[FIELD_ENTITY] = text(sensor->entity);
+        if (!sensor->unit.empty()) {
+            v[FIELD_UNIT] = text(sensor->unit);
+        }
+        if (sensor->reading) {
+            v[FIELD_READING] = reading(*sensor->reading, sensor->decimals);
+        }
+        if (sensor->threshold) {
+            v[FIELD_THRESHOLD] = reading(*sensor->threshold, sensor->decimals);
+        }
+    }
     return v;
 }
 
@@ -172,19 +201,54 @@ std::string table_time(const SelEvent& event) {
     return event.time;
 }
 
+// "trigger reading 90 degrees C; threshold 85 degrees C"
+std::string readings_text(const EventSensor& sensor) {
+    const std::string unit = sensor.unit.empty() ? "" : " " + sensor.unit;
+    std::string out;
+    if (sensor.reading) {
+        out = "trigger reading " + reading_text(*sensor.reading, sensor.decimals) + unit;
+    }
+    if (sensor.threshold) {
+        out += out.empty() ? "" : "; ";
+        out += "threshold " + reading_text(*sensor.threshold, sensor.decimals) + unit;
+    }
+    return out;
+}
+
 }  // namespace
 
 const char* const EVENT_FIELDS[] = {
-    "record_id",     "record_type",        "kind",         "time",        "time_note",
-    "timestamp",     "generator",          "generator_id", "sensor_type", "sensor_type_code",
-    "sensor_number", "event_reading_type", "direction",    "event",       "event_data",
-    "detail",        "manufacturer_id",    "oem_data",     "raw",
+    "record_id",
+    "record_type",
+    "kind",
+    "time",
+    "time_note",
+    "timestamp",
+    "generator",
+    "generator_id",
+    "sensor_type",
+    "sensor_type_code",
+    "sensor_number",
+    "event_reading_type",
+    "direction",
+    "event",
+    "event_data",
+    "detail",
+    "manufacturer_id",
+    "oem_data",
+    "raw",
+    "sensor_name",
+    "entity",
+    "unit",
+    "reading",
+    "threshold",
+    "generator_name",
 };
 const std::size_t EVENT_FIELD_COUNT = sizeof EVENT_FIELDS / sizeof EVENT_FIELDS[0];
 static_assert(sizeof EVENT_FIELDS / sizeof EVENT_FIELDS[0] == FIELD_COUNT);
 
-std::string event_json(const SelEvent& event) {
-    const auto values = fields_of(event);
+std::string event_json(const SelEvent& event, const EventSensor* sensor) {
+    const auto values = fields_of(event, sensor);
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
         const Value& value = values[i];
@@ -192,6 +256,9 @@ std::string event_json(const SelEvent& event) {
             object[EVENT_FIELDS[i]] = *value.number;
         } else if (value.text) {
             object[EVENT_FIELDS[i]] = *value.text;
+        } else if (value.reading) {
+            // The number as printed, so that JSON says 90.5 and not 90.50000000000001.
+            object[EVENT_FIELDS[i]] = std::stod(reading_text(*value.reading, value.decimals));
         } else {
             object[EVENT_FIELDS[i]] = nullptr;
         }
@@ -199,8 +266,8 @@ std::string event_json(const SelEvent& event) {
     return object.dump();
 }
 
-std::string event_csv(const SelEvent& event) {
-    const auto values = fields_of(event);
+std::string event_csv(const SelEvent& event, const EventSensor* sensor) {
+    const auto values = fields_of(event, sensor);
     std::string out;
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
         if (i > 0) {
@@ -210,6 +277,8 @@ std::string event_csv(const SelEvent& event) {
             out += std::to_string(*values[i].number);
         } else if (values[i].text) {
             out += csv_field(*values[i].text);
+        } else if (values[i].reading) {
+            out += reading_text(*values[i].reading, values[i].decimals);
         }
     }
     return out;
@@ -225,7 +294,7 @@ std::string event_table_header() {
     return out;
 }
 
-std::string event_table_row(const SelEvent& event) {
+std::string event_table_row(const SelEvent& event, const EventSensor* sensor) {
     std::string out;
     pad_left(out, std::to_string(event.record_id), ID_WIDTH);
     pad_right(out, table_time(event), TIME_WIDTH);
@@ -233,11 +302,15 @@ std::string event_table_row(const SelEvent& event) {
     switch (event.kind) {
         case SelRecordKind::SYSTEM_EVENT:
             pad_right(out,
-                      std::string(event.sensor_type) + " #" + std::to_string(event.sensor_number),
+                      sensor != nullptr && sensor->known ? sensor->name
+                                                         : std::string(event.sensor_type) + " #" +
+                                                               std::to_string(event.sensor_number),
                       SENSOR_WIDTH);
             pad_right(out, sel_direction_text(event), DIRECTION_WIDTH);
             out += event.event;
-            if (event.has_detail) {
+            if (sensor != nullptr && (sensor->reading || sensor->threshold)) {
+                out += " (" + readings_text(*sensor) + ")";
+            } else if (event.has_detail) {
                 out += " (";
                 out += event.detail;
                 out += ")";
@@ -305,17 +378,17 @@ bool EventWriter::finish() {
     return !failed_;
 }
 
-bool EventWriter::write(const SelEvent& event) {
+bool EventWriter::write(const SelEvent& event, const EventSensor* sensor) {
     if (!header()) {
         return false;
     }
     switch (format_) {
         case EventFormat::TABLE:
-            return put(event_table_row(event));
+            return put(event_table_row(event, sensor));
         case EventFormat::JSON:
-            return put(event_json(event));
+            return put(event_json(event, sensor));
         case EventFormat::CSV:
-            return put(event_csv(event));
+            return put(event_csv(event, sensor));
     }
     return false;
 }

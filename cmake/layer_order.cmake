@@ -3,11 +3,12 @@
 set(TOVRIN_LAYER_INCLUDES_protocol protocol)
 set(TOVRIN_LAYER_INCLUDES_session protocol session)
 set(TOVRIN_LAYER_INCLUDES_sel protocol session sel)
-set(TOVRIN_LAYER_INCLUDES_worker protocol session sel worker)
+set(TOVRIN_LAYER_INCLUDES_sdr protocol session sdr)
+set(TOVRIN_LAYER_INCLUDES_worker protocol session sel sdr worker)
 set(TOVRIN_LAYER_INCLUDES_ui protocol session sel worker ui)
 set(TOVRIN_LAYER_INCLUDES_ui/qt protocol session sel worker ui ui/qt)
 set(TOVRIN_LAYER_INCLUDES_ui/win32 protocol session sel worker ui ui/win32)
-set(TOVRIN_LAYER_INCLUDES_cli protocol session sel worker cli)
+set(TOVRIN_LAYER_INCLUDES_cli protocol session sel sdr worker cli)
 
 # Makes `target` wait for the include check of `folder` (relative to the source root).
 function(tovrin_check_layer target folder)

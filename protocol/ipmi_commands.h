@@ -21,6 +21,9 @@ constexpr std::uint8_t CMD_GET_SEL_INFO = 0x40;                   // Storage
 constexpr std::uint8_t CMD_RESERVE_SEL = 0x42;                    // Storage
 constexpr std::uint8_t CMD_GET_SEL_ENTRY = 0x43;                  // Storage
 constexpr std::uint8_t CMD_CLEAR_SEL = 0x47;                      // Storage
+constexpr std::uint8_t CMD_GET_SDR_REPOSITORY_INFO = 0x20;        // Storage
+constexpr std::uint8_t CMD_RESERVE_SDR_REPOSITORY = 0x22;         // Storage
+constexpr std::uint8_t CMD_GET_SDR = 0x23;                        // Storage
 
 constexpr std::uint8_t CC_OK = 0x00;
 constexpr std::uint8_t CC_INVALID_SESSION_ID = 0x87;  // Close Session

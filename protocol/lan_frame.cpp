@@ -318,4 +318,29 @@ std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence,
     return finish_session_request(frame, CLOSE_SESSION_LENGTH);
 }
 
+std::size_t build_get_sdr_repository_info(RequestFrame& frame, std::uint32_t sequence) {
+    put_session_sequence(frame, sequence);
+    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_GET_SDR_REPOSITORY_INFO);
+    return finish_session_request(frame, GET_SDR_REPOSITORY_INFO_LENGTH);
+}
+
+std::size_t build_reserve_sdr_repository(RequestFrame& frame, std::uint32_t sequence) {
+    put_session_sequence(frame, sequence);
+    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_RESERVE_SDR_REPOSITORY);
+    return finish_session_request(frame, RESERVE_SDR_REPOSITORY_LENGTH);
+}
+
+std::size_t build_get_sdr(RequestFrame& frame, std::uint32_t sequence, std::uint16_t reservation,
+                          std::uint16_t record_id, std::uint8_t offset, std::uint8_t count) {
+    put_session_sequence(frame, sequence);
+    put_message_header(frame, 0x0D, NETFN_STORAGE, CMD_GET_SDR);
+    frame.bytes[36] = static_cast<std::uint8_t>(reservation & 0xFF);
+    frame.bytes[37] = static_cast<std::uint8_t>(reservation >> 8);
+    frame.bytes[38] = static_cast<std::uint8_t>(record_id & 0xFF);
+    frame.bytes[39] = static_cast<std::uint8_t>(record_id >> 8);
+    frame.bytes[40] = offset;
+    frame.bytes[41] = count;
+    return finish_session_request(frame, GET_SDR_LENGTH);
+}
+
 }  // namespace tovrin

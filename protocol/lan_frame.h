@@ -24,6 +24,9 @@ constexpr std::size_t RESERVE_SEL_LENGTH = 37;
 constexpr std::size_t GET_SEL_ENTRY_LENGTH = 43;
 constexpr std::size_t CLEAR_SEL_LENGTH = 43;
 constexpr std::size_t CLOSE_SESSION_LENGTH = 41;
+constexpr std::size_t GET_SDR_REPOSITORY_INFO_LENGTH = 37;
+constexpr std::size_t RESERVE_SDR_REPOSITORY_LENGTH = 37;
+constexpr std::size_t GET_SDR_LENGTH = 43;
 
 // Never cleared: each request rewrites only its own bytes and the rest carry over from earlier
 // requests. What carries over on purpose is the session header written at logon (authentication
@@ -137,5 +140,10 @@ std::size_t build_clear_sel_initiate(RequestFrame& frame, std::uint32_t sequence
 std::size_t build_clear_sel_status(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence,
                                 std::uint32_t session_id);
+std::size_t build_get_sdr_repository_info(RequestFrame& frame, std::uint32_t sequence);
+std::size_t build_reserve_sdr_repository(RequestFrame& frame, std::uint32_t sequence);
+// `count` bytes of the record from `offset`; FFh reads the whole record.
+std::size_t build_get_sdr(RequestFrame& frame, std::uint32_t sequence, std::uint16_t reservation,
+                          std::uint16_t record_id, std::uint8_t offset, std::uint8_t count);
 
 }  // namespace tovrin

@@ -88,11 +88,13 @@ bool send_bytes(Session& session, const std::uint8_t* bytes, std::size_t length)
     return false;
 }
 
-// A repeat of Reserve SEL is a new reservation that cancels the one before: only the answer to the
-// latest transmission holds a live one. Every other request of ours is safe to repeat.
+// A repeat of Reserve SEL (or Reserve SDR Repository) is a new reservation that cancels the one
+// before: only the answer to the latest transmission holds a live one. Every other request of ours
+// is safe to repeat.
 bool answers_only_latest(const RequestFrame& frame) {
     return request_netfn(frame) == NETFN_STORAGE_REQUEST &&
-           request_command(frame) == CMD_RESERVE_SEL;
+           (request_command(frame) == CMD_RESERVE_SEL ||
+            request_command(frame) == CMD_RESERVE_SDR_REPOSITORY);
 }
 
 // 1 to 63 in turn: 0 is what every request carries until the session needs its own.

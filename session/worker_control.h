@@ -18,6 +18,7 @@ enum WorkerNotification : std::uint32_t {
     UM_SEL_EMPTY = 0x404,
     UM_SEL_CLEARED = 0x405,
     UM_SEL_FAILED = 0x406,  // the dump could not be completed; the session goes on
+    UM_SDR_READ = 0x407,    // the SDR repository read has ended; the sink knows how
 };
 
 constexpr std::uint16_t RMCP_PORT = 623;
@@ -48,6 +49,24 @@ class SelRecordSink {
 
   protected:
     ~SelRecordSink() = default;
+};
+
+// A front end that wants the sensor data records (to name the sensors of the events it prints): the
+// worker reads the SDR repository into it on the worker's thread, before a dump requested with it.
+class SdrSink {
+  public:
+    // The repository's most recent addition and erase time stamps; true when the copy the front
+    // end holds was read at these two, so that nothing need be read.
+    virtual bool sdr_copy_current(std::uint32_t last_addition, std::uint32_t last_erase) = 0;
+    // Before the first record of a read: the copy held is to be replaced.
+    virtual void begin_sdr_read(std::uint32_t last_addition, std::uint32_t last_erase) = 0;
+    // One whole record (header and body), in the repository's order.
+    virtual void take_sdr_record(const std::uint8_t* record, std::size_t length) = 0;
+    // The read has ended: `complete` when every record came (or the copy held was current).
+    virtual void end_sdr_read(bool complete) = 0;
+
+  protected:
+    ~SdrSink() = default;
 };
 
 // Each text followed by zero bytes up to the 17th byte.
@@ -86,12 +105,14 @@ struct WorkerControl {
     std::atomic<std::uint32_t> abort_requested{0};
     std::atomic<std::uint32_t> dump_requested{0};
     std::atomic<std::uint32_t> clear_requested{0};
+    std::atomic<std::uint32_t> sdr_requested{0};  // read the SDR repository into sdr_sink first
     std::atomic<std::uint32_t> records_written{
         0};  // lines of the running dump, for progress displays
     LogonFields logon;
     char dump_path[DUMP_PATH_SIZE] = {};  // "-" is standard output
     // Set: a dump's records go there, not to dump_path.
     SelRecordSink* record_sink = nullptr;
+    SdrSink* sdr_sink = nullptr;
     WorkerSettings settings;
 };
 

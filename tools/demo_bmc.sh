@@ -2,7 +2,8 @@
 # Runs Debian's BMC simulator ipmi_sim (package openipmi) as a demo BMC and as a test peer, on
 # 127.0.0.1 only, as any user, with every file it writes kept inside DIR.
 #
-#   demo_bmc.sh start DIR PORT        fresh simulator whose SEL holds the demo records below
+#   demo_bmc.sh start DIR PORT        fresh simulator whose SEL holds the demo records below, and
+#                                     whose SDR repository names the sensors of two of them
 #   demo_bmc.sh start-empty DIR PORT  fresh simulator with an empty SEL
 #                                     PORT "auto" picks a free one from 10000-31999 and prints it;
 #                                     one below 1024 (623, the dialog's port) needs root
@@ -67,6 +68,18 @@ readonly demo_records=(
 )
 readonly demo_last_add_time=1717412741
 
+# shellcheck source=sdr_records.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sdr_records.sh"
+
+# Demo SDR repository: the BMC's own locator, the temperature sensor 30h in degrees C (M 1, B 0: a
+# raw reading is the value) and the power supply sensor 51h; the memory sensor 60h is the BIOS's
+# and has no record.
+demo_sdrs() {
+    echo "main_sdr_add $bmc_addr $(mc_locator_sdr $bmc_addr 'Demo BMC')"
+    echo "main_sdr_add $bmc_addr $(full_sdr 0x30 0x01 0x03 0x01 0x00 1 1 0 0 0 'CPU1 Temp')"
+    echo "main_sdr_add $bmc_addr $(compact_sdr 0x51 0x08 0x0a 1 'PSU1 Status')"
+}
+
 die() {
     echo "demo_bmc.sh: $*" >&2
     exit 1
@@ -105,7 +118,7 @@ listening() {
 }
 
 write_config() {
-    local dir=$1 port=$2 sel_max=$3 auths=$4
+    local dir=$1 port=$2 sel_max=$3 auths=$4 with_demo=$5
     cat >"$dir/lan.conf" <<EOF
 name "$sim_name"
 set_working_mc $bmc_addr
@@ -128,6 +141,9 @@ mc_add $bmc_addr 0 no-device-sdrs 0x23 9 8 0x9f 0x1291 0xf02
 sel_enable $bmc_addr $sel_max 0x0a
 mc_enable $bmc_addr
 EOF
+    if [ "$with_demo" = yes ]; then
+        demo_sdrs >>"$dir/bmc.emu"
+    fi
 }
 
 # The simulator reads its SEL back from this store at start-up, records in the reverse order of
@@ -154,7 +170,7 @@ launch() {
     local dir=$1 port=$2 with_demo=$3 sel_max=$4 auths=$5
     rm -rf "$dir/state" "$dir/ipmi_sim.pid" "$dir/console.fifo" "$dir/port"
     mkdir -p "$dir/state"
-    write_config "$dir" "$port" "$sel_max" "$auths"
+    write_config "$dir" "$port" "$sel_max" "$auths" "$with_demo"
     if [ "$with_demo" = yes ]; then
         seed_demo_sel "$(sel_store "$dir")"
     fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sdr/sdr_read.h"
 #include "sel/sel_clear.h"
 #include "sel/sel_dump.h"
 #include "session/exchange.h"
@@ -33,11 +34,19 @@ void run_connected_loop(Session& session) {
         }
         // A request stored before the worker started (the command line's) is carried out at once.
         const bool stored_before_start = first_pass && (control.dump_requested.load() != 0 ||
-                                                        control.clear_requested.load() != 0);
+                                                        control.clear_requested.load() != 0 ||
+                                                        control.sdr_requested.load() != 0);
         if (!stored_before_start) {
             pause_ms(tick_ms);
         }
         ++session.idle_ticks;
+        // The sensors' names before the events that name them.
+        if (control.sdr_requested.load() != 0 && control.sdr_sink != nullptr) {
+            control.sdr_requested.store(0);
+            if (!read_sdr_repository(session)) {
+                return;
+            }
+        }
         if (control.dump_requested.load() != 0) {
             control.dump_requested.store(0);
             if (!dump_sel(session)) {

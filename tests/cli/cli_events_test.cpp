@@ -46,26 +46,6 @@ std::vector<std::array<std::uint8_t, 16>> demo_log() {
     };
 }
 
-// Standard output's lines: list and decode end them with LF (CR LF for CSV) on every platform,
-// unlike the status lines, which take the platform's text line end.
-Lines out_lines(const std::string& text) {
-    Lines out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
-
 class CliEventsTest : public ::testing::Test {
   protected:
     std::string write(const std::string& name, const std::string& text) {

@@ -26,6 +26,24 @@ std::string password_sent(const FakeBmc& bmc) {
     return {};
 }
 
+std::vector<std::string> out_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     const std::string_view line_end = TEXT_LINE_END;
     std::vector<std::string> out;

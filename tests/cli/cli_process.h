@@ -70,6 +70,10 @@ std::string password_sent(const FakeBmc& bmc);
 
 std::vector<std::string> lines(const std::string& text);
 
+// Standard output's lines: list and decode end them with LF (CR LF for CSV) on every platform,
+// unlike the status lines, which take the platform's text line end.
+std::vector<std::string> out_lines(const std::string& text);
+
 // Processes that spin until the object goes, so that a test sees the machine as busy as CI's
 // (POSIX: the prompt's tests load the machine).
 class BusyLoops {

@@ -24,11 +24,31 @@ SelEvent decode_hex(const char* hex) {
 }
 
 // The README's list of the JSON object's members, in order.
-const std::vector<std::string> README_FIELDS = {
-    "record_id",     "record_type",        "kind",         "time",        "time_note",
-    "timestamp",     "generator",          "generator_id", "sensor_type", "sensor_type_code",
-    "sensor_number", "event_reading_type", "direction",    "event",       "event_data",
-    "detail",        "manufacturer_id",    "oem_data",     "raw"};
+const std::vector<std::string> README_FIELDS = {"record_id",
+                                                "record_type",
+                                                "kind",
+                                                "time",
+                                                "time_note",
+                                                "timestamp",
+                                                "generator",
+                                                "generator_id",
+                                                "sensor_type",
+                                                "sensor_type_code",
+                                                "sensor_number",
+                                                "event_reading_type",
+                                                "direction",
+                                                "event",
+                                                "event_data",
+                                                "detail",
+                                                "manufacturer_id",
+                                                "oem_data",
+                                                "raw",
+                                                "sensor_name",
+                                                "entity",
+                                                "unit",
+                                                "reading",
+                                                "threshold",
+                                                "generator_name"};
 
 TEST(EventJson, ThresholdEvent) {
     EXPECT_EQ(event_json(decode_hex("010002D51C4366200004013001595A55")),
@@ -39,7 +59,9 @@ TEST(EventJson, ThresholdEvent) {
               R"("event_reading_type":1,"direction":"Asserted",)"
               R"("event":"Upper Critical - going high","event_data":"595A55",)"
               R"("detail":"trigger reading 5Ah; threshold 55h","manufacturer_id":null,)"
-              R"("oem_data":null,"raw":"010002D51C4366200004013001595A55"})");
+              R"("oem_data":null,"raw":"010002D51C4366200004013001595A55",)"
+              R"("sensor_name":null,"entity":null,"unit":null,"reading":null,"threshold":null,)"
+              R"("generator_name":null})");
 }
 
 TEST(EventJson, OemRecordsPreInitAndUnknown) {
@@ -50,14 +72,18 @@ TEST(EventJson, OemRecordsPreInitAndUnknown) {
               R"("sensor_type_code":null,"sensor_number":null,"event_reading_type":null,)"
               R"("direction":null,"event":null,"event_data":null,"detail":null,)"
               R"("manufacturer_id":343,"oem_data":"102030405060",)"
-              R"("raw":"0600C07DA35D66570100102030405060"})");
+              R"("raw":"0600C07DA35D66570100102030405060",)"
+              R"("sensor_name":null,"entity":null,"unit":null,"reading":null,"threshold":null,)"
+              R"("generator_name":null})");
     EXPECT_EQ(event_json(decode_hex("0800E04F454D206E6F2074696D652100")),
               R"({"record_id":8,"record_type":224,"kind":"OEM non-timestamped","time":null,)"
               R"("time_note":null,"timestamp":null,"generator":null,"generator_id":null,)"
               R"("sensor_type":null,"sensor_type_code":null,"sensor_number":null,)"
               R"("event_reading_type":null,"direction":null,"event":null,"event_data":null,)"
               R"("detail":null,"manufacturer_id":null,"oem_data":"4F454D206E6F2074696D652100",)"
-              R"("raw":"0800E04F454D206E6F2074696D652100"})");
+              R"("raw":"0800E04F454D206E6F2074696D652100",)"
+              R"("sensor_name":null,"entity":null,"unit":null,"reading":null,"threshold":null,)"
+              R"("generator_name":null})");
     const nlohmann::json pre_init =
         nlohmann::json::parse(event_json(decode_hex("0A000210000000010004082AEF01FFFF")));
     EXPECT_TRUE(pre_init["time"].is_null());
@@ -96,11 +122,11 @@ TEST(EventJson, EveryFieldInTheReadmesOrder) {
 // RFC 4180: fields with a comma or a double quote are quoted and their quotes doubled; the
 // columns are the JSON object's members.
 TEST(EventCsv, QuotingByRfc4180) {
-    EXPECT_EQ(
-        event_csv(decode_hex("0B00021D2C3B4A20000422016F000FFF")),
-        "11,2,system event,2009-06-19T06:11:41Z,,1245391901,"
-        "\"IPMB slave address 20h, LUN 0, channel 0\",32,System ACPI Power State,34,1,"
-        "111,Asserted,\"S0 / G0 \"\"working\"\"\",000FFF,,,,0B00021D2C3B4A20000422016F000FFF");
+    EXPECT_EQ(event_csv(decode_hex("0B00021D2C3B4A20000422016F000FFF")),
+              "11,2,system event,2009-06-19T06:11:41Z,,1245391901,"
+              "\"IPMB slave address 20h, LUN 0, channel 0\",32,System ACPI Power State,34,1,"
+              "111,Asserted,\"S0 / G0 "
+              "\"\"working\"\"\",000FFF,,,,0B00021D2C3B4A20000422016F000FFF,,,,,,");
 }
 
 TEST(EventWriter, CsvHeaderRowAndCrLf) {
@@ -118,9 +144,36 @@ TEST(EventWriter, CsvHeaderRowAndCrLf) {
     EXPECT_EQ(text,
               "record_id,record_type,kind,time,time_note,timestamp,generator,generator_id,"
               "sensor_type,sensor_type_code,sensor_number,event_reading_type,direction,event,"
-              "event_data,detail,manufacturer_id,oem_data,raw\r\n"
+              "event_data,detail,manufacturer_id,oem_data,raw,sensor_name,entity,unit,reading,"
+              "threshold,generator_name\r\n"
               "6,192,OEM timestamped,2024-06-03T11:05:33Z,,1717412733,,,,,,,,,,,343,102030405060,"
-              "0600C07DA35D66570100102030405060\r\n");
+              "0600C07DA35D66570100102030405060,,,,,,\r\n");
+}
+
+// With its sensor known, an event is named in every form, and its readings are printed with the
+// places the conversion gives: 0.1 + 0.2 in binary is 0.30000000000000004, printed 0.3.
+TEST(EventOutput, TheSensorsNameAndReadingsInEveryForm) {
+    const SelEvent event = decode_hex("010002D51C4366200004013001595A55");
+    const EventSensor sensor{.known = true,
+                             .name = "CPU1 Temp",
+                             .entity = "Processor 1",
+                             .unit = "degrees C",
+                             .reading = 0.1 + 0.2,
+                             .threshold = 85.0,
+                             .decimals = 1,
+                             .generator_name = "BMC"};
+    const nlohmann::json object = nlohmann::json::parse(event_json(event, &sensor));
+    EXPECT_EQ(object["sensor_name"], "CPU1 Temp");
+    EXPECT_EQ(object["reading"].dump(), "0.3");
+    EXPECT_EQ(object["threshold"].dump(), "85.0");
+    EXPECT_EQ(object["detail"], "trigger reading 5Ah; threshold 55h");
+    const std::string csv = event_csv(event, &sensor);
+    EXPECT_EQ(csv.substr(csv.rfind("595A55,")),
+              "595A55,CPU1 Temp,Processor 1,degrees C,0.3,85.0,BMC");
+    EXPECT_EQ(event_table_row(event, &sensor),
+              "    1  2024-05-14T08:12:05Z  CPU1 Temp                                 Asserted    "
+              "Upper Critical - going high (trigger reading 0.3 degrees C; threshold 85.0 degrees "
+              "C)");
 }
 
 TEST(EventWriter, JsonLinesHaveNoHeaderAndTheHeaderComesAloneForNoEvent) {

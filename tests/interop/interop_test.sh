@@ -15,6 +15,8 @@ export LC_ALL=C
 cli=$(realpath "$1")
 relay=$(realpath "$2")
 demo_bmc=$(cd "$(dirname "$0")/../../tools" && pwd)/demo_bmc.sh
+# shellcheck source=../../tools/sdr_records.sh
+source "$(dirname "$demo_bmc")/sdr_records.sh"
 work=$(mktemp -d)
 
 cleanup() {
@@ -29,6 +31,8 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
 export TOVRIN_PASSWORD=CH4NGEME
+# list keeps the BMC's SDR repository in the user's cache folder: here, one of the test's own.
+export XDG_CACHE_HOME=$work/cache
 
 # The helpers below run inside a case, in its directory.
 
@@ -189,15 +193,81 @@ EOF
     cmp list.csv decode.csv || fail "list --csv and decode --csv differ"
 }
 
-# The demo BMC of tools/demo: its 8 records listed as a table.
+# The simulator's own threshold events, named and converted: list gives each event its sensor's
+# name and the readings in units, the values worked out here with awk from the factors put in the
+# repository; sdr-save and decode --sdr give the support desk the same.
+case_list_sdr() {
+    start_bmc start-empty
+    {
+        echo "main_sdr_add 0x20 $(mc_locator_sdr 0x20 'Demo BMC')"
+        echo "main_sdr_add 0x20 $(full_sdr 0x30 0x01 0x03 0x01 0x00 1 5 -10 1 -1 'CPU1 Temp')"
+        echo "main_sdr_add 0x20 $(full_sdr 0x40 0x02 0x07 0x01 0x80 4 7 0 0 -2 'P12V')"
+        echo "main_sdr_add 0x20 $(compact_sdr 0x51 0x08 0x0a 2 'PSU')"
+        # Temperature 30h crosses its upper critical threshold 55h at 5Ah, voltage 40h its 70h
+        # at 7Ah; power supply 52h (the compact record's second) fails.
+        echo "sensor_add 0x20 0 0x30 0x01 0x01"
+        echo "sensor_set_threshold 0x20 0 0x30 settable 010000 0 0x55 0 0 0 0"
+        echo "sensor_set_event_support 0x20 0 0x30 enable scanning per-state 000001000000000 000001000000000 000001000000000 000001000000000"
+        echo "sensor_set_value 0x20 0 0x30 0x5a 1"
+        echo "sensor_add 0x20 0 0x40 0x02 0x01"
+        echo "sensor_set_threshold 0x20 0 0x40 settable 010000 0 0x70 0 0 0 0"
+        echo "sensor_set_event_support 0x20 0 0x40 enable scanning per-state 000001000000000 000001000000000 000001000000000 000001000000000"
+        echo "sensor_set_value 0x20 0 0x40 0x7a 1"
+        echo "sensor_add 0x20 0 0x52 0x08 0x6f"
+        echo "sensor_set_event_support 0x20 0 0x52 enable scanning per-state 000000000000010 000000000000010 000000000000010 000000000000010"
+        echo "sensor_set_bit 0x20 0 0x52 1 1 1"
+    } | "$demo_bmc" console bmc - || fail "the simulator refused a command"
+
+    # y = (M x + B 10^K1) 10^K2, apart from the product's code.
+    local temp_reading temp_threshold volt_reading volt_threshold
+    temp_reading=$(awk 'BEGIN { printf "%.1f", (5 * 90 + -10 * 10 ^ 1) * 10 ^ -1 }')      # 5Ah
+    temp_threshold=$(awk 'BEGIN { printf "%.1f", (5 * 85 + -10 * 10 ^ 1) * 10 ^ -1 }')    # 55h
+    volt_reading=$(awk 'BEGIN { printf "%.2f", (7 * 122 + 0) * 10 ^ -2 }')                # 7Ah
+    volt_threshold=$(awk 'BEGIN { printf "%.2f", (7 * 112 + 0) * 10 ^ -2 }')              # 70h
+
+    tovrin --pace 0 127.0.0.1 list --json >list.json
+    expect_status 0
+    expect_line "SDR repository read: 4 records"
+    [ "$(wc -l <list.json)" -eq 3 ] || fail "list --json printed $(wc -l <list.json) objects, not 3"
+    local expected=(
+        "\"sensor_number\":48,.*\"sensor_name\":\"CPU1 Temp\",\"entity\":\"Processor 1\",\"unit\":\"degrees C\",\"reading\":$temp_reading,\"threshold\":$temp_threshold,\"generator_name\":\"Demo BMC\"}"
+        "\"sensor_number\":64,.*\"sensor_name\":\"P12V\",\"entity\":\"System board 1\",\"unit\":\"Volts\",\"reading\":$volt_reading,\"threshold\":$volt_threshold,\"generator_name\":\"Demo BMC\"}"
+        "\"sensor_number\":82,.*\"sensor_name\":\"PSU2\",\"entity\":\"Power supply 2\",\"unit\":null,\"reading\":null,\"threshold\":null,\"generator_name\":\"Demo BMC\"}"
+    )
+    local i object
+    for i in "${!expected[@]}"; do
+        object=$(sed -n "$((i + 1))p" list.json)
+        grep -q "${expected[i]}" <<<"$object" ||
+            fail "object $((i + 1)) does not match ${expected[i]}:"$'\n'"$object"
+    done
+
+    # The second list takes the names from the cache: the repository's time stamps are unchanged.
+    tovrin --pace 0 127.0.0.1 list >list.txt
+    expect_status 0
+    expect_line "Sensor names from the cache: 4 records"
+    grep -qF "CPU1 Temp                                 Asserted    Upper Critical - going high (trigger reading $temp_reading degrees C; threshold $temp_threshold degrees C)" list.txt ||
+        fail "the table does not name CPU1 Temp with its readings:"$'\n'"$(cat list.txt)"
+
+    tovrin --pace 0 127.0.0.1 sdr-save bmc.sdr
+    expect_status 0
+    expect_line "SDR saved: 4 records"
+    tovrin --pace 0 127.0.0.1 dump sel.txt
+    expect_status 0
+    "$cli" decode --json --sdr bmc.sdr sel.txt >decode.json 2>err || fail "decode --sdr failed"
+    cmp list.json decode.json ||
+        fail "list --json and decode --json --sdr differ:"$'\n'"$(diff list.json decode.json)"
+}
+
+# The demo BMC of tools/demo: its 8 records listed as a table, its sensors named (not the BIOS's).
 case_list_demo() {
     start_bmc start
     tovrin --pace 0 127.0.0.1 list >list.txt
     expect_status 0
     [ "$(wc -l <list.txt)" -eq 9 ] || fail "list printed $(wc -l <list.txt) lines, not a header and 8 rows"
     local expected=(
-        "    1  2024-05-14T08:12:05Z  Temperature #48                           Asserted    Upper Critical - going high (trigger reading 5Ah; threshold 55h)"
-        "    3  2024-05-20T17:45:10Z  Power Supply #81                          Asserted    Power Supply Failure detected"
+        "    1  2024-05-14T08:12:05Z  CPU1 Temp                                 Asserted    Upper Critical - going high (trigger reading 90 degrees C; threshold 85 degrees C)"
+        "    3  2024-05-20T17:45:10Z  PSU1 Status                               Asserted    Power Supply Failure detected"
+        "    5  2024-06-02T03:30:00Z  Memory #96                                Asserted    Correctable ECC / other correctable memory error (memory module/device 2)"
         "    6  2024-06-03T11:05:33Z  OEM record type C0h                       -           manufacturer 343 (000157h), OEM data 10 20 30 40 50 60"
     )
     local line
@@ -371,7 +441,7 @@ run_case() {
 # The keep-alive case takes 20 s: it runs beside the others.
 run_case keepalive &
 background=$!
-for name in logon dump list_events list_demo md5_only clear_then_dump_empty \
+for name in logon dump list_events list_sdr list_demo md5_only clear_then_dump_empty \
     save_and_clear_while_logging wrong_password \
     wrong_passwords_leave_no_session lossy_network seventy_logons; do
     run_case "$name"

@@ -472,6 +472,15 @@ void FakeBmc::add_scheduled_records(std::uint8_t command) {
     }
 }
 
+void FakeBmc::set_sdr(SdrRepositoryContent content) {
+    for (std::size_t i = 0; i < content.records.size(); ++i) {
+        content.records[i].at(0) = static_cast<std::uint8_t>(i + 1);
+        content.records[i].at(1) = static_cast<std::uint8_t>((i + 1) >> 8);
+    }
+    std::lock_guard lock(mutex_);
+    sdr_ = std::move(content);
+}
+
 void FakeBmc::set_erase_in_progress_polls(int count) {
     std::lock_guard lock(mutex_);
     in_progress_polls_ = count;
@@ -558,9 +567,21 @@ std::optional<FakeBmc::Outgoing> FakeBmc::respond(Datagram datagram) {
     request.from = from;
     std::lock_guard lock(mutex_);
     client_ = from;
-    const auto repeated = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) {
-        return r.from == from && r.bytes == request.bytes;
-    });
+    // A console that logs on after the last session was closed is a new one, even on the port the
+    // system gave the last one: its requests, byte for byte those of the last one, are not the
+    // network's copies of them.
+    const Bytes& bytes = request.bytes;
+    const bool starts_logon =
+        bytes.size() > V2_PAYLOAD_TYPE_POSITION &&
+        (bytes[4] == AUTH_TYPE_NONE ||
+         (bytes[4] == AUTH_TYPE_RMCP_PLUS &&
+          (bytes[V2_PAYLOAD_TYPE_POSITION] & PAYLOAD_TYPE_MASK) == PAYLOAD_OPEN_SESSION_REQUEST));
+    if (starts_logon && (session_closed_ || rmcp_.stage == RmcpPlus::CLOSED)) {
+        console_start_ = requests_.size();
+    }
+    const auto repeated =
+        std::find_if(requests_.begin() + static_cast<long>(console_start_), requests_.end(),
+                     [&](const Request& r) { return r.from == from && r.bytes == request.bytes; });
     if (repeated != requests_.end()) {
         Request copy = *repeated;
         copy.repeated = true;
@@ -1356,9 +1377,83 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
             answer.data = {ERASE_COMPLETED};
             return answer;
         }
+        case NETFN_STORAGE_REQUEST << 8 | CMD_GET_SDR_REPOSITORY_INFO:
+        case NETFN_STORAGE_REQUEST << 8 | CMD_RESERVE_SDR_REPOSITORY:
+        case NETFN_STORAGE_REQUEST << 8 | CMD_GET_SDR:
+            return serve_sdr_command(request);
         default:
             answer.completion_code = CC_INVALID_COMMAND;
             return answer;
+    }
+}
+
+FakeBmc::Answer FakeBmc::serve_sdr_command(Request& request) {
+    const Bytes& data = request.data;
+    Answer answer;
+    if (!sdr_) {
+        answer.completion_code = CC_INVALID_COMMAND;
+        return answer;
+    }
+    const auto reject = [&](std::uint8_t code, std::string why) {
+        request.problem = std::move(why);
+        answer.completion_code = code;
+        return answer;
+    };
+    const auto& records = sdr_->records;
+    switch (request.command) {
+        case CMD_GET_SDR_REPOSITORY_INFO:
+            if (auto wrong = length_problem(data, 0); !wrong.empty()) {
+                return reject(CC_BAD_DATA_LENGTH, wrong);
+            }
+            // SDR version 51h, record count, free space, the two time stamps, operations.
+            answer.data = {0x51};
+            put_little_endian(answer.data, records.size(), 2);
+            put_little_endian(answer.data, 0x1000, 2);
+            put_little_endian(answer.data, sdr_->last_addition, 4);
+            put_little_endian(answer.data, sdr_->last_erase, 4);
+            answer.data.push_back(0x02);  // Reserve SDR Repository supported
+            return answer;
+        case CMD_RESERVE_SDR_REPOSITORY:
+            if (auto wrong = length_problem(data, 0); !wrong.empty()) {
+                return reject(CC_BAD_DATA_LENGTH, wrong);
+            }
+            last_sdr_reservation_ = static_cast<std::uint16_t>(last_sdr_reservation_ + 1);
+            if (last_sdr_reservation_ == 0) {
+                last_sdr_reservation_ = 1;
+            }
+            put_little_endian(answer.data, last_sdr_reservation_, 2);
+            return answer;
+        default: {  // Get SDR
+            if (auto wrong = length_problem(data, 6); !wrong.empty()) {
+                return reject(CC_BAD_DATA_LENGTH, wrong);
+            }
+            const std::size_t wanted = little_endian(&data[2], 2);
+            const std::size_t index = wanted == 0 ? 0 : wanted - 1;
+            if (index >= records.size()) {
+                answer.completion_code = CC_NOT_PRESENT;
+                return answer;
+            }
+            const std::size_t offset = data[4];
+            if (offset != 0 && (last_sdr_reservation_ == 0 ||
+                                little_endian(&data[0], 2) != last_sdr_reservation_)) {
+                answer.completion_code = CC_RESERVATION_CANCELLED;
+                return answer;
+            }
+            const Bytes& record = records[index];
+            const std::size_t count =
+                data[5] == 0xFF ? record.size() - std::min(offset, record.size()) : data[5];
+            if (offset + count > record.size()) {
+                return reject(CC_INVALID_FIELD, "Get SDR past the record's end");
+            }
+            if (count > sdr_->max_read) {
+                answer.completion_code = CC_CANNOT_RETURN_BYTES;
+                return answer;
+            }
+            put_little_endian(answer.data, index + 1 == records.size() ? 0xFFFF : index + 2, 2);
+            answer.data.insert(answer.data.end(), record.begin() + static_cast<long>(offset),
+                               record.begin() + static_cast<long>(offset + count));
+            return answer;
+        }
     }
 }
 

@@ -33,6 +33,16 @@ struct SelEntry {
     std::array<std::uint8_t, 16> record{};
 };
 
+// An SDR repository: the records (header and body) in order; the fake numbers them 1..n, writing
+// each one's ID into its bytes 0-1, and chains them.
+struct SdrRepositoryContent {
+    std::vector<std::vector<std::uint8_t>> records;
+    std::uint32_t last_addition = 0x66433D50;
+    std::uint32_t last_erase = 0x66400000;
+    // Get SDR for more bytes than this at once is answered CAh, as a BMC with a small buffer does.
+    std::size_t max_read = 0xFF;
+};
+
 // Record IDs 1..n, each naming the next and the last naming FFFFh; bytes 0-1 of each record are
 // overwritten with its ID, as a controller stores them.
 std::vector<SelEntry> sel_chain(const std::vector<std::array<std::uint8_t, 16>>& records);
@@ -178,6 +188,10 @@ class FakeBmc {
     void set_granted_sequence(std::uint32_t sequence);
     void set_sel(std::vector<SelEntry> entries);
     void add_sel_record_on(SelAddition addition);
+    // Without one the fake is a controller without an SDR repository: its commands get C1h.
+    // Reserve SDR Repository hands out reservations of its own; Get SDR with a non-zero offset
+    // needs the latest (C5h otherwise), and a read past the record's end is a problem (CCh).
+    void set_sdr(SdrRepositoryContent content);
     // How many erase replies say "in progress" before one says "completed" and the log is emptied;
     // the initiating reply counts (default 0: it already says completed).
     void set_erase_in_progress_polls(int count);
@@ -234,6 +248,7 @@ class FakeBmc {
     std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& message, std::uint32_t sequence,
                                    bool bad_code) const;
     Answer serve_command(Request& request, bool rmcp_plus);
+    Answer serve_sdr_command(Request& request);
     void remember_handed_out(const Request& request, const std::vector<std::uint8_t>& reply);
     void send_datagram(const std::vector<std::uint8_t>& bytes, bool from_other_port,
                        const Endpoint& to) const;
@@ -245,6 +260,7 @@ class FakeBmc {
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<Request> requests_;
+    std::size_t console_start_ = 0;  // the first request of the console logged on now
     std::map<std::uint8_t, std::deque<Reply>> scripts_;
     std::map<std::uint8_t, std::deque<Reply>> handshake_scripts_;
     std::map<std::uint8_t, Reply> every_scripts_;
@@ -265,6 +281,8 @@ class FakeBmc {
     std::uint32_t sel_clock_ = SEL_CLOCK_START;
     std::uint32_t last_addition_ = SEL_CLOCK_START;
     std::uint32_t last_erase_ = SEL_CLOCK_START;
+    std::optional<SdrRepositoryContent> sdr_;
+    std::uint16_t last_sdr_reservation_ = 0;  // 0: nothing reserved yet
     std::uint32_t granted_sequence_ = 0;
     int in_progress_polls_ = 0;
     int in_progress_left_ = 0;

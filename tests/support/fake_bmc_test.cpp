@@ -256,6 +256,24 @@ TEST(FakeBmc, DuplicateLateAndUnsolicitedDatagramsArrive) {
     EXPECT_NE(from.port, bmc.port());
 }
 
+// A console that logs on from the port of one whose session was closed (the system gives ports
+// out again) sends, byte for byte, what the last one sent: its requests are carried out, not taken
+// for the network's copies of the last one's.
+TEST(FakeBmc, ANewConsoleOnTheLastOnesPortIsNoCopyOfIt) {
+    FakeBmc bmc;
+    Console first(bmc.port());
+    first.log_on();
+    const Bytes session_id(FakeBmc::SESSION_ID.begin(), FakeBmc::SESSION_ID.end());
+    EXPECT_EQ(first.exchange(request(0x06, 0x3C, session_id, &FakeBmc::SESSION_ID, 2))[36], 0x00);
+    first.log_on();  // the same socket, the same bytes
+    const Bytes reserved = first.exchange(request(0x0A, 0x42, {}, &FakeBmc::SESSION_ID, 2));
+    ASSERT_GT(reserved.size(), 36u) << "answered in the new session";
+    EXPECT_EQ(reserved[36], 0x00);
+    for (const Request& seen : bmc.requests()) {
+        EXPECT_EQ(seen.problem, "") << "command " << int(seen.command);
+    }
+}
+
 TEST(FakeBmc, ServesAtTheLoopbackAddressAndPortItIsGiven) {
     const std::uint32_t address = LOOPBACK_ADDRESS + 2;
     const std::uint16_t port = closed_loopback_port();
