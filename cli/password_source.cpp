@@ -139,8 +139,8 @@ bool read_bmc_key(const CliOptions& options, Secret& key, std::string& error) {
     const bool prefixed = key.length > 2 && key.bytes[0] == '0' && (key.bytes[1] | 0x20) == 'x';
     const std::size_t digits = prefixed ? key.length - 2 : key.length;
     bool taken = false;
-    if (prefixed && digits % 2 == 0 && digits <= HEX_KEY_DIGITS) {
-        taken = decode_hex(key, 2);
+    if (prefixed) {
+        taken = digits % 2 == 0 && digits <= HEX_KEY_DIGITS && decode_hex(key, 2);
     } else if (!prefixed && digits == HEX_KEY_DIGITS) {
         taken = decode_hex(key, 0);
     } else {
