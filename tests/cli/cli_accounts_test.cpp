@@ -32,6 +32,38 @@ bool said(const CliResult& result, const std::string& text) {
     return result.err.find(text) != std::string::npos;
 }
 
+TEST(CliArguments, HelpNamesAddressFormsKeysPrivilegesAndThePace) {
+    const CliResult help = run_cli({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    for (const char* text :
+         {"IPv6 address (fd00::12) or a host name", "--kg-file F", "-L, --privilege LEVEL",
+          "dump and list need user, clear needs operator", "default 0",
+          "up to 20 characters for RMCP+", "wiped"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(CliArguments, AddressPrivilegeAndKeyMistakes) {
+    const struct {
+        Args args;
+        const char* says;
+    } cases[] = {
+        {{"-U", "u", "bmc r12", "logon"}, "neither an IPv4 or IPv6 address nor a host name"},
+        {{"-U", "u", std::string(256, 'b'), "logon"}, "nor a host name"},
+        {{"-U", "u", "10.0.0.256", "logon"}, "not an IPv4 address"},
+        {{"-U", "u", "-L", "root", "127.0.0.1", "logon"}, "--privilege takes user, operator or"},
+        {{"-U", "u", "--privilege=Administrator", "::1", "logon"}, "--privilege takes"},
+        {{"-U", "u", "--auth", "straight", "--kg-file", "k", "::1", "logon"}, "for RMCP+ sessions"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = run_cli(c.args, {{"TOVRIN_PASSWORD", "pass"}});
+        SCOPED_TRACE(result.err);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(lines(result.err).size(), 1u);
+        EXPECT_NE(result.err.find(c.says), std::string::npos);
+    }
+}
+
 // "localhost" stands for what the system's hosts file gives first (no name server is asked): the
 // fake listens there.
 TEST(CliAddress, DumpsOverIpv6AndByName) {

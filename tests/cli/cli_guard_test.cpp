@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -189,9 +189,9 @@ TEST(CliCredentials, GoneFromEnvironmentAndMemoryOnceLoggedOn) {
     ASSERT_EQ(::chown(key_file.c_str(), NOBODY, NOBODY), 0);
     ASSERT_EQ(::chmod(key_file.c_str(), 0600), 0);
 
-    NobodysCli cli(bmc_args(bmc, {"--auth", "rmcp+", "--kg-file", key_file, "127.0.0.1", "logon",
-                                  "10"}),
-                   {std::string("TOVRIN_PASSWORD=") + PASSWORD});
+    NobodysCli cli(
+        bmc_args(bmc, {"--auth", "rmcp+", "--kg-file", key_file, "127.0.0.1", "logon", "10"}),
+        {std::string("TOVRIN_PASSWORD=") + PASSWORD});
     ASSERT_GT(cli.pid(), 0);
     ASSERT_TRUE(cli.read_until("Connected\n")) << cli.seen();
 
@@ -229,7 +229,8 @@ TEST(CliSignals, AnInterruptTwoSecondsAfterTheFirstEndsTheProgram) {
     FakeBmc bmc;
     bmc.set_sel(sel_chain(std::vector<std::array<std::uint8_t, 16>>(3)));
     const TempDir dir;
-    std::vector<std::string> args = bmc_args(bmc, {"127.0.0.1", "dump", dir.path("sel.txt").string()});
+    std::vector<std::string> args =
+        bmc_args(bmc, {"127.0.0.1", "dump", dir.path("sel.txt").string()});
     args.insert(args.end(), {"--pace", "20000"});
     CliProcess cli(args, {{"TOVRIN_PASSWORD", FakeBmc::DEFAULT_PASSWORD}});
     ASSERT_TRUE(wait_until([&] { return bmc.received(CMD_GET_SEL_ENTRY); }));
@@ -264,8 +265,7 @@ TEST(CliAddress, ANameThatDoesNotResolveFailsWithTheResolversReason) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(lines(file_text(err)),
               (std::vector<std::string>{
-                  "Connecting",
-                  "Cannot find no-such-bmc.tovrin-test: Name or service not known",
+                  "Connecting", "Cannot find no-such-bmc.tovrin-test: Name or service not known",
                   "Logon Aborted"}));
 }
 
