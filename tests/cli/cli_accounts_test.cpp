@@ -148,6 +148,17 @@ TEST(CliAccounts, TwentyBytePasswordsAndTheBmcKey) {
     }
 }
 
+// auto may find a BMC of MD5 only, which cannot take more than 16 bytes.
+TEST(CliAccounts, APasswordPast16BytesMeetsAnMd5OnlyBmc) {
+    FakeBmc bmc;
+    const CliResult result =
+        run_cli(bmc_args(bmc, {"127.0.0.1", "logon"}), {{"TOVRIN_PASSWORD", PASSWORD_20}});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(said(result, "Authentication: MD5"));
+    EXPECT_TRUE(said(result, "The password is longer than 16 characters, which only RMCP+ takes"));
+    EXPECT_FALSE(bmc.received(CMD_GET_SESSION_CHALLENGE));
+}
+
 TEST(CliAccounts, BmcKeyFileMistakesAreUsageErrors) {
     const TempDir dir;
     const std::string too_long = dir.path("kg-long").string();

@@ -207,6 +207,24 @@ TEST(CliCredentials, GoneFromEnvironmentAndMemoryOnceLoggedOn) {
     EXPECT_FALSE(readable_by_its_own_user(cli.pid())) << "the process is dumpable";
 }
 
+// As other tools warn for key files; the run goes on.
+TEST(CliCredentials, AKeyFileOthersCanReadIsWarnedOf) {
+    FakeBmc bmc;
+    const TempDir dir;
+    const std::string file = dir.path("password").string();
+    std::ofstream(file) << FakeBmc::DEFAULT_PASSWORD << "\n";
+    for (const mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        const CliResult result =
+            run_cli(bmc_args(bmc, {"--password-file", file, "127.0.0.1", "logon"}));
+        EXPECT_EQ(result.exit_status, 0);
+        const std::string warning =
+            "Warning: " + file + " can be read by group or others (chmod 600 " + file + ")";
+        EXPECT_EQ(lines(result.err).front() == warning, mode != 0600) << result.err;
+    }
+}
+
 // The session is open by the time Set Session Privilege Level goes out; its answer comes late.
 TEST(CliSignals, TwoTerminationSignalsAtOnceStillCloseTheSession) {
     FakeBmc bmc;
