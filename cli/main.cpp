@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
         return tovrin::CLI_EXIT_USAGE;
     }
     for (const std::string* key_file : {&options.password_file, &options.kg_file}) {
-        const std::string warning = tovrin::key_file_warning(*key_file);
-        if (!key_file->empty() && !warning.empty() && !options.quiet) {
+        if (key_file->empty() || options.quiet) {
+            continue;
+        }
+        if (const std::string warning = tovrin::key_file_warning(*key_file); !warning.empty()) {
             std::fprintf(stderr, "%s\n", warning.c_str());
         }
     }
