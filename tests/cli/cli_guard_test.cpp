@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +59,12 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle) 
     return count;
 }
 
-// Every readable mapping of the process, read through /proc/PID/mem.
+// Every readable mapping of the process, read through /proc/PID/mem. Mappings past
+// ADDRESS_SPACE_RESERVE are address space a sanitizer reserves for its shadow, which holds none of
+// the program's bytes and could not be read in any time.
+constexpr unsigned long ADDRESS_SPACE_RESERVE = 1ul << 30;
+constexpr std::size_t READ_CHUNK = 1 << 20;
+
 std::string readable_memory(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY);
@@ -66,19 +72,23 @@ std::string readable_memory(pid_t pid) {
         return {};
     }
     std::string memory;
+    std::string chunk(READ_CHUNK, '\0');
     std::istringstream maps(file_text(proc + "/maps"));
     for (std::string line; std::getline(maps, line);) {
         unsigned long start = 0;
         unsigned long end = 0;
         char permissions[5] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) != 3 ||
-            permissions[0] != 'r') {
+            permissions[0] != 'r' || end - start > ADDRESS_SPACE_RESERVE) {
             continue;
         }
-        std::string region(end - start, '\0');
-        const ssize_t read = ::pread(mem, region.data(), region.size(), static_cast<off_t>(start));
-        if (read > 0) {
-            memory.append(region, 0, static_cast<std::size_t>(read));
+        for (unsigned long at = start; at < end; at += READ_CHUNK) {
+            const std::size_t wanted = std::min<std::size_t>(READ_CHUNK, end - at);
+            const ssize_t read = ::pread(mem, chunk.data(), wanted, static_cast<off_t>(at));
+            if (read <= 0) {
+                break;
+            }
+            memory.append(chunk, 0, static_cast<std::size_t>(read));
         }
     }
     ::close(mem);
