@@ -24,19 +24,31 @@ std::string cli_usage() {
            "\"-\" is standard input)\n"
            "  tovrin-cli [OPTIONS] ADDRESS sdr-save FILE   (the SDR repository, in the cache's "
            "format)\n"
+           "ADDRESS: an IPv4 address (192.168.0.120), an IPv6 address (fd00::12) or a host name,\n"
+           "  looked up once at the start (the status line says which address is used)\n"
            "Options:\n"
            "  -U, --user NAME          user name, 1 to 16 characters (required)\n"
            "      --password-file F    the password is the first line of F\n"
            "                           (otherwise the TOVRIN_PASSWORD environment variable, "
            "otherwise a prompt\n"
            "                           without echo when standard input is a terminal, "
-           "otherwise an error)\n"
+           "otherwise an error);\n"
+           "                           up to 20 characters for RMCP+, 16 for MD5 and straight\n"
+           "      --kg-file F          RMCP+: the BMC key (K_G) is the first line of F, as the "
+           "BMC shows it:\n"
+           "                           40 hex digits (or up to 40 after 0x) or up to 20 "
+           "characters;\n"
+           "                           without it the password serves as the key\n"
+           "  -L, --privilege LEVEL    user, operator or administrator (default): the session's "
+           "privilege;\n"
+           "                           dump and list need user, clear needs operator\n"
            "  -p, --port PORT          UDP port of the BMC, default " +
            std::to_string(RMCP_PORT) +
            "\n"
            "      --pace MS            pause after each SEL request, default " +
-           std::to_string(IDLE_TICK_MS) +
-           "\n"
+           std::to_string(CLI_DEFAULT_PACE_MS) +
+           " (a gentler run for a BMC\n"
+           "                           that needs one)\n"
            "      --timeout SECONDS    longest wait for the answer to any one request, resends\n"
            "                           included, default " +
            std::to_string(CLI_DEFAULT_TIMEOUT_SECONDS) +
@@ -58,12 +70,16 @@ std::string cli_usage() {
            "      --sdr FILE           decode: the sensors' names from FILE (written by "
            "sdr-save)\n"
            "  -h, --help    --version\n"
+           "The password and the BMC key are wiped from memory once the logon has used them, and\n"
+           "TOVRIN_PASSWORD is removed from the environment once read; the process cannot be\n"
+           "dumped or read by others (Linux). A repeated Ctrl-C or termination signal within a\n"
+           "second still ends the session cleanly; one later ends the program at once.\n"
            "Exit status: 0 success, 1 the operation failed, 2 usage error.\n";
 }
 
 namespace {
 
-constexpr std::size_t ADDRESS_LIMIT = 15;
+constexpr std::size_t ADDRESS_LIMIT = 255;  // the longest host name
 constexpr std::size_t NAME_LIMIT = 16;
 constexpr const char* CLEAR_IS_FOR =
     "--clear is for dump and list (the clear operation clears alone)";
@@ -87,6 +103,8 @@ bool parse_number(const char* text, std::uint64_t low, std::uint64_t high, std::
 enum LongOption : int {
     LONG_USER = 0x100,
     LONG_PASSWORD_FILE,
+    LONG_KG_FILE,
+    LONG_PRIVILEGE,
     LONG_PORT,
     LONG_PACE,
     LONG_TIMEOUT,
@@ -106,6 +124,8 @@ enum LongOption : int {
 constexpr option LONG_OPTIONS[] = {
     {"user", required_argument, nullptr, LONG_USER},
     {"password-file", required_argument, nullptr, LONG_PASSWORD_FILE},
+    {"kg-file", required_argument, nullptr, LONG_KG_FILE},
+    {"privilege", required_argument, nullptr, LONG_PRIVILEGE},
     {"port", required_argument, nullptr, LONG_PORT},
     {"pace", required_argument, nullptr, LONG_PACE},
     {"timeout", required_argument, nullptr, LONG_TIMEOUT},
@@ -125,7 +145,7 @@ constexpr option LONG_OPTIONS[] = {
 
 // "-": operands come back in order (code 1) wherever they stand among the options, whatever
 // POSIXLY_CORRECT says. ":": a missing value is told apart from an unknown option.
-constexpr char SHORT_OPTIONS[] = "-:U:p:C:qh";
+constexpr char SHORT_OPTIONS[] = "-:U:L:p:C:qh";
 
 struct AuthName {
     const char* name;
@@ -138,6 +158,30 @@ constexpr AuthName AUTH_NAMES[] = {
     {"md5", AuthChoice::MD5},
     {"straight", AuthChoice::STRAIGHT_PASSWORD},
 };
+
+struct PrivilegeName {
+    const char* name;
+    std::uint8_t level;
+};
+
+constexpr PrivilegeName PRIVILEGE_NAMES[] = {
+    {"user", PRIVILEGE_USER},
+    {"operator", PRIVILEGE_OPERATOR},
+    {"administrator", PRIVILEGE_ADMINISTRATOR},
+};
+
+// Only digits and dots: meant as an IPv4 address, and never handed to the resolver as a name.
+bool looks_like_ipv4(const std::string& text) {
+    return text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// Letters, digits, '-' and '.' for a name; ':' and '%' (with a scope) for an IPv6 address.
+bool address_characters(const std::string& text) {
+    return !text.empty() && text.find_first_not_of(
+                                "abcdefghijklmnopqrstuvwxyz"
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                "0123456789-.:%_") == std::string::npos;
+}
 
 const option* long_option(int code) {
     for (const option& o : LONG_OPTIONS) {
@@ -205,6 +249,15 @@ class Parser {
                     break;
                 case LONG_PASSWORD_FILE:
                     options_.password_file = optarg;
+                    break;
+                case LONG_KG_FILE:
+                    options_.kg_file = optarg;
+                    break;
+                case 'L':
+                case LONG_PRIVILEGE:
+                    if (!privilege_level(optarg)) {
+                        return CliParse::USAGE_ERROR;
+                    }
                     break;
                 case 'p':
                 case LONG_PORT:
@@ -294,6 +347,10 @@ class Parser {
             options_.auth != AuthChoice::AUTO) {
             return fail("--cipher-suite is for RMCP+ sessions (--auth rmcp+ or auto)");
         }
+        if (!options_.kg_file.empty() && options_.auth != AuthChoice::RMCP_PLUS &&
+            options_.auth != AuthChoice::AUTO) {
+            return fail("--kg-file is for RMCP+ sessions (--auth rmcp+ or auto)");
+        }
         if (options_.user_name.empty() || options_.user_name.size() > NAME_LIMIT) {
             return fail("the user name must be 1 to 16 characters");
         }
@@ -338,6 +395,18 @@ class Parser {
         return fail(std::string("unknown option -") + static_cast<char>(optopt));
     }
 
+    bool privilege_level(const char* text) {
+        for (const PrivilegeName& entry : PRIVILEGE_NAMES) {
+            if (std::strcmp(text, entry.name) == 0) {
+                options_.privilege = entry.level;
+                return true;
+            }
+        }
+        error_ =
+            std::string("--privilege takes user, operator or administrator, not '") + text + "'";
+        return false;
+    }
+
     bool auth_method(const char* text) {
         for (const AuthName& entry : AUTH_NAMES) {
             if (std::strcmp(text, entry.name) == 0) {
@@ -368,9 +437,13 @@ class Parser {
         }
         options_.address = operands[0];
         std::uint32_t ignored = 0;
-        if (options_.address.size() > ADDRESS_LIMIT ||
+        if (looks_like_ipv4(options_.address) &&
             !parse_ipv4_address(options_.address.c_str(), ignored)) {
             return fail("'" + options_.address + "' is not an IPv4 address such as 192.168.0.120");
+        }
+        if (options_.address.size() > ADDRESS_LIMIT || !address_characters(options_.address)) {
+            return fail("'" + options_.address +
+                        "' is neither an IPv4 or IPv6 address nor a host name");
         }
         const std::string operation = operands[1];
         const std::size_t extra = operands.size() - 2;

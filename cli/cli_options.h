@@ -11,21 +11,26 @@
 namespace tovrin {
 
 constexpr std::uint32_t CLI_DEFAULT_TIMEOUT_SECONDS = 10;
+// The exchange is lock-step, one request outstanding, so no BMC is hurried by leaving the pause
+// out.
+constexpr std::uint32_t CLI_DEFAULT_PACE_MS = 0;
 
 enum class CliOperation { LOGON, DUMP, CLEAR, LIST, DECODE, SDR_SAVE };
 
 struct CliOptions {
     CliOperation operation = CliOperation::LOGON;
-    std::string address;
+    std::string address;  // an IPv4 or IPv6 address or a host name
     std::string user_name;
     std::string password_file;  // empty: TOVRIN_PASSWORD, else a prompt
+    std::string kg_file;        // empty: no BMC key
     std::string dump_file;      // "-" is standard output
     std::uint32_t logon_seconds = 0;
     std::uint16_t port = RMCP_PORT;
-    std::uint32_t pace_ms = IDLE_TICK_MS;
+    std::uint32_t pace_ms = CLI_DEFAULT_PACE_MS;
     std::uint32_t timeout_seconds = CLI_DEFAULT_TIMEOUT_SECONDS;  // 0: wait for every reply
     AuthChoice auth = AuthChoice::AUTO;
     std::uint8_t cipher_suite = 0;  // 0: the strongest the BMC offers of 17 and 3
+    std::uint8_t privilege = PRIVILEGE_ADMINISTRATOR;
     bool quiet = false;
     EventFormat format = EventFormat::TABLE;  // list and decode
     bool clear_after_save = false;            // dump and list: --clear

@@ -9,6 +9,7 @@
 #include "cli/cli_sdr.h"
 #include "cli/console.h"
 #include "cli/event_output.h"
+#include "protocol/datagram_channel.h"
 #include "worker/session_worker.h"
 
 namespace tovrin {
@@ -86,16 +87,49 @@ void copy_field(char (&field)[17], const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
 }
 
+// The dialog's field takes a password of up to 16 bytes; a longer one (RMCP+) goes beside it.
+void hand_over_secrets(Secret& password, Secret& bmc_key, WorkerControl& control) {
+    if (password.length <= CREDENTIAL_FIELD_SIZE) {
+        std::memcpy(control.logon.password, password.bytes, password.length);
+    } else {
+        std::memcpy(control.secrets.long_password, password.bytes, password.length);
+        control.secrets.long_password_length = password.length;
+    }
+    if (bmc_key.length > 0) {
+        std::memcpy(control.secrets.bmc_key, bmc_key.bytes, bmc_key.length);
+        control.secrets.bmc_key_given = true;
+    }
+    password.wipe();
+    bmc_key.wipe();
+}
+
 }  // namespace
 
-int run_cli_operation(const CliOptions& options, const std::string& password,
+int run_cli_operation(const CliOptions& options, Secret& password, Secret& bmc_key,
                       const std::atomic<bool>& interrupted) {
     CliLink link;
     WorkerControl control;
     control.dialog = &link;
-    copy_field(control.logon.address_text, options.address);
+    StatusPrinter printer(options.quiet,
+                          options.operation == CliOperation::DUMP && standard_error_is_terminal());
+    printer.line("Connecting");
+    // A name is looked up once, here, and the worker talks to the address it gave.
+    char address[ADDRESS_TEXT_SIZE];
+    char reason[RESOLVE_REASON_SIZE];
+    if (!resolve_address(options.address.c_str(), address, reason)) {
+        password.wipe();
+        bmc_key.wipe();
+        printer.line(("Cannot find " + options.address + ": " + reason).c_str());
+        printer.line("Logon Aborted");
+        return CLI_EXIT_FAILED;
+    }
+    if (options.address != address) {
+        printer.line((std::string("Address: ") + address).c_str());
+    }
+    control.settings.address = address;
     copy_field(control.logon.user_name, options.user_name);
-    copy_field(control.logon.password, password);
+    hand_over_secrets(password, bmc_key, control);
+    control.settings.privilege = options.privilege;
     control.settings.port = options.port;
     control.settings.pace_ms = options.pace_ms;
     control.settings.reply_timeout_ms = options.timeout_seconds * 1000;
@@ -104,8 +138,6 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
     control.settings.auth = options.auth;
     control.settings.cipher_suite = options.cipher_suite;
     control.settings.clear_after_dump = options.clear_after_save;
-    StatusPrinter printer(options.quiet,
-                          options.operation == CliOperation::DUMP && standard_error_is_terminal());
     CliSdr sdr(options, [&printer](const std::string& text) { printer.line(text.c_str()); });
     // Requests stored before the worker starts are carried out as soon as the logon is done.
     EventSink sink(options.format, sdr);
@@ -126,7 +158,6 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
         control.clear_requested = 1;
     }
 
-    printer.line("Connecting");
     // This thread waits for the worker only after its last notification, when nothing is left
     // for the worker but closing its socket.
     std::thread worker(session_worker, &control);
@@ -154,12 +185,14 @@ int run_cli_operation(const CliOptions& options, const std::string& password,
                 printer.line(report->text.c_str());
                 break;
             case UM_CONNECTED:
+                wipe_logon_secrets(control);  // the worker is done with them
                 printer.line("Connected");
                 if (options.operation == CliOperation::LOGON) {
                     stay_until = Clock::now() + std::chrono::seconds(options.logon_seconds);
                 }
                 break;
             case UM_LOGON_ABORTED:
+                wipe_logon_secrets(control);
                 printer.line("Logon Aborted");
                 ended = true;
                 break;

@@ -1,13 +1,18 @@
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "cli/console.h"
+#include "protocol/crypto.h"
 
 namespace tovrin {
 
@@ -65,8 +70,8 @@ extern "C" void on_prompt_signal(int signal_number) {
 }
 
 // One line from the terminal, its line end left out; false at end of input or on a read error.
-bool read_line(int terminal, std::string& line) {
-    line.clear();
+bool read_line(int terminal, char* line, std::size_t capacity, std::size_t& length) {
+    length = 0;
     for (;;) {
         char c = 0;
         const ssize_t n = ::read(terminal, &c, 1);
@@ -79,16 +84,38 @@ bool read_line(int terminal, std::string& line) {
         if (c == '\n') {
             return true;
         }
-        line.push_back(c);
+        if (length < capacity) {
+            line[length] = c;
+        }
+        if (length <= capacity) {
+            ++length;
+        }
     }
 }
 
 std::atomic<bool>* interrupt_flag = nullptr;
+timespec first_interrupt{};
 
-// The first Ctrl-C ends the session cleanly; the handler then steps aside so that a second one
-// ends the process at once.
-extern "C" void on_interrupt(int) {
-    *interrupt_flag = true;
+bool within_repeat_time(const timespec& since) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed_ms =
+        (now.tv_sec - since.tv_sec) * 1000LL + (now.tv_nsec - since.tv_nsec) / 1000000LL;
+    return elapsed_ms < static_cast<long long>(INTERRUPT_REPEAT_MS);
+}
+
+// The first Ctrl-C or SIGTERM ends the session cleanly, and so does a repeat of it within
+// INTERRUPT_REPEAT_MS; a later one does what the signal does without us, at once.
+extern "C" void on_interrupt(int signal_number) {
+    const int saved_errno = errno;
+    if (!*interrupt_flag) {
+        ::clock_gettime(CLOCK_MONOTONIC, &first_interrupt);
+        *interrupt_flag = true;
+    } else if (!within_repeat_time(first_interrupt)) {
+        ::signal(signal_number, SIG_DFL);
+        ::raise(signal_number);  // blocked until this handler returns
+    }
+    errno = saved_errno;
 }
 
 }  // namespace
@@ -107,7 +134,8 @@ bool standard_error_is_terminal() {
     return ::isatty(STDERR_FILENO);
 }
 
-PromptResult prompt_without_echo(const char* prompt, std::string& line) {
+PromptResult prompt_without_echo(const char* prompt, char* line, std::size_t capacity,
+                                 std::size_t& length) {
     const int terminal = STDIN_FILENO;
     if (::tcgetattr(terminal, &before_prompt) != 0) {
         return PromptResult::NO_ECHO_CONTROL;
@@ -128,7 +156,8 @@ PromptResult prompt_without_echo(const char* prompt, std::string& line) {
     PromptResult result = PromptResult::NO_ECHO_CONTROL;
     if (::tcsetattr(terminal, TCSANOW, &while_prompting) == 0) {
         write_text(prompt);
-        result = read_line(terminal, line) ? PromptResult::READ : PromptResult::NOTHING_READ;
+        result = read_line(terminal, line, capacity, length) ? PromptResult::READ
+                                                             : PromptResult::NOTHING_READ;
         ::tcsetattr(terminal, TCSANOW, &before_prompt);
         write_text("\n");
     }
@@ -143,10 +172,30 @@ void install_interrupt_handler(std::atomic<bool>& interrupted) {
     interrupt_flag = &interrupted;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
+    // One handler at a time: a SIGTERM right on a SIGINT's heels is a repeat too.
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void keep_memory_private() {
+    ::prctl(PR_SET_DUMPABLE, 0);
+}
+
+void forget_environment_variable(const char* name) {
+    // The value lies in the block the process started with, which /proc/PID/environ shows:
+    // removing the variable alone would leave it there.
+    if (char* value = std::getenv(name)) {
+        wipe_bytes(value, std::strlen(value));
+    }
+    ::unsetenv(name);
+}
+
+bool readable_by_others(const char* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 }  // namespace tovrin

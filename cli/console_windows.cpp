@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/console.h"
+#include "protocol/crypto.h"
 
 namespace tovrin {
 
@@ -51,8 +53,8 @@ BOOL WINAPI on_prompt_event(DWORD) {
 enum class LineRead { LINE, END, CUT_SHORT };
 
 // One line from the console, its line end left out. CUT_SHORT: Ctrl-C or Ctrl-Break ended the read.
-LineRead read_line(HANDLE input, std::string& line) {
-    line.clear();
+LineRead read_line(HANDLE input, char* line, std::size_t capacity, std::size_t& length) {
+    length = 0;
     for (;;) {
         char c = 0;
         DWORD n = 0;
@@ -67,17 +69,25 @@ LineRead read_line(HANDLE input, std::string& line) {
         if (c == '\n') {
             return LineRead::LINE;
         }
-        line.push_back(c);
+        if (length < capacity) {
+            line[length] = c;
+        }
+        if (length <= capacity) {
+            ++length;
+        }
     }
 }
 
 std::atomic<bool>* interrupt_flag = nullptr;
-std::atomic<bool> interrupt_seen{false};
+std::atomic<ULONGLONG> first_interrupt_ms{0};  // 0: none yet
 
-// Windows calls this on a thread of its own. The first event ends the session cleanly; a second
-// ends the process at once.
+// Windows calls this on a thread of its own. The first event ends the session cleanly, and so does
+// a repeat within INTERRUPT_REPEAT_MS; a later one ends the process at once.
 BOOL WINAPI on_console_event(DWORD event) {
-    if (interrupt_seen.exchange(true)) {
+    const ULONGLONG now = GetTickCount64();
+    ULONGLONG first = 0;
+    if (!first_interrupt_ms.compare_exchange_strong(first, now) &&
+        now - first >= INTERRUPT_REPEAT_MS) {
         end_interrupted();
     }
     *interrupt_flag = true;
@@ -106,7 +116,8 @@ bool standard_error_is_terminal() {
     return is_console(STD_ERROR_HANDLE);
 }
 
-PromptResult prompt_without_echo(const char* prompt, std::string& line) {
+PromptResult prompt_without_echo(const char* prompt, char* line, std::size_t capacity,
+                                 std::size_t& length) {
     prompt_input = GetStdHandle(STD_INPUT_HANDLE);
     if (!GetConsoleMode(prompt_input, &before_prompt)) {
         return PromptResult::NO_ECHO_CONTROL;
@@ -122,7 +133,7 @@ PromptResult prompt_without_echo(const char* prompt, std::string& line) {
     PromptResult result = PromptResult::NO_ECHO_CONTROL;
     if (SetConsoleMode(prompt_input, while_prompting)) {
         write_text(prompt);
-        const LineRead read = read_line(prompt_input, line);
+        const LineRead read = read_line(prompt_input, line, capacity, length);
         if (read == LineRead::CUT_SHORT &&
             WaitForSingleObject(prompt_ended, HANDLER_WAIT_MS) == WAIT_OBJECT_0) {
             Sleep(INFINITE);  // the handler has put echo back and the process is ending
@@ -142,6 +153,24 @@ void install_interrupt_handler(std::atomic<bool>& interrupted) {
     // Started in a process group of its own, a program ignores Ctrl-C until it asks for it.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// Windows writes no core dump of a console program unless the machine is set up for it, and its
+// processes' memory is guarded by their security descriptor: nothing to change here.
+void keep_memory_private() {}
+
+void forget_environment_variable(const char* name) {
+    if (char* value = std::getenv(name)) {
+        wipe_bytes(value, std::strlen(value));
+    }
+    _putenv_s(name, "");                     // the C runtime's copy
+    SetEnvironmentVariableA(name, nullptr);  // the process's own block
+}
+
+// Who may read a file is its access control list's matter, which has no group-or-others bits to
+// look at.
+bool readable_by_others(const char*) {
+    return false;
 }
 
 }  // namespace tovrin

@@ -30,10 +30,22 @@ int main(int argc, char** argv) {
         tovrin::set_binary_standard_output();
         return tovrin::run_cli_decode(options);
     }
-    std::string password;
-    if (!tovrin::read_password(options, password, error)) {
+    // Before the password is in memory.
+    tovrin::keep_memory_private();
+    tovrin::Secret password;
+    tovrin::Secret bmc_key;
+    if (!tovrin::read_password(options, password, error) ||
+        (!options.kg_file.empty() && !tovrin::read_bmc_key(options, bmc_key, error))) {
         std::fprintf(stderr, "tovrin-cli: %s\n", error.c_str());
         return tovrin::CLI_EXIT_USAGE;
+    }
+    for (const std::string* key_file : {&options.password_file, &options.kg_file}) {
+        if (key_file->empty() || options.quiet) {
+            continue;
+        }
+        if (const std::string warning = tovrin::key_file_warning(*key_file); !warning.empty()) {
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
     }
     if ((options.operation == tovrin::CliOperation::DUMP && options.dump_file == "-") ||
         options.operation == tovrin::CliOperation::LIST) {
@@ -42,5 +54,5 @@ int main(int argc, char** argv) {
     // Static: a console's handler may still run as the process exits.
     static std::atomic<bool> interrupted{false};
     tovrin::install_interrupt_handler(interrupted);
-    return tovrin::run_cli_operation(options, password, interrupted);
+    return tovrin::run_cli_operation(options, password, bmc_key, interrupted);
 }

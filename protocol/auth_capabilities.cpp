@@ -28,10 +28,11 @@ constexpr std::size_t OEM_IANA_SIZE = 3;
 
 }  // namespace
 
-std::size_t build_get_channel_auth_capabilities(RequestFrame& frame, bool extended) {
+std::size_t build_get_channel_auth_capabilities(RequestFrame& frame, bool extended,
+                                                std::uint8_t privilege) {
     const std::size_t length = start_plain_request(frame, CMD_GET_CHANNEL_AUTH_CAPABILITIES, 2);
     frame.bytes[20] = extended ? (CURRENT_CHANNEL | EXTENDED_DATA) : CURRENT_CHANNEL;
-    frame.bytes[21] = PRIVILEGE_ADMINISTRATOR;
+    frame.bytes[21] = privilege;
     return finish_plain_request(frame, length);
 }
 

@@ -20,9 +20,10 @@ struct ChannelAuthCapabilities {
     bool ipmi_v2 = false;  // the BMC takes IPMI v2.0 RMCP+ sessions on this channel
 };
 
-// The request outside any session for the channel the request arrives on, at Administrator
-// privilege; `extended` asks for the IPMI v2.0 data too (older BMCs refuse that bit).
-std::size_t build_get_channel_auth_capabilities(RequestFrame& frame, bool extended);
+// The request outside any session for the channel the request arrives on, at `privilege`;
+// `extended` asks for the IPMI v2.0 data too (older BMCs refuse that bit).
+std::size_t build_get_channel_auth_capabilities(RequestFrame& frame, bool extended,
+                                                std::uint8_t privilege = PRIVILEGE_ADMINISTRATOR);
 
 // Reads a reply that passed check_reply; false when its message is too short for the bytes it must
 // hold.

@@ -52,4 +52,7 @@ inline bool codes_equal(const std::uint8_t* a, const std::uint8_t* b, std::size_
 // Bytes from the system's generator, fit for keys and IVs. False when it cannot give them.
 bool random_bytes(std::uint8_t* out, std::size_t length);
 
+// Zeroes memory that held a password or key, in a way the optimiser cannot leave out.
+void wipe_bytes(void* bytes, std::size_t length);
+
 }  // namespace tovrin

@@ -149,4 +149,8 @@ bool random_bytes(std::uint8_t* out, std::size_t length) {
                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
+void wipe_bytes(void* bytes, std::size_t length) {
+    SecureZeroMemory(bytes, length);
+}
+
 }  // namespace tovrin

@@ -1,5 +1,6 @@
 // The crypto steps on OpenSSL's libcrypto.
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -109,6 +110,10 @@ bool aes128_cbc_decrypt(const std::uint8_t (&key)[AES128_KEY_SIZE],
 
 bool random_bytes(std::uint8_t* out, std::size_t length) {
     return length <= INT_MAX && RAND_bytes(out, static_cast<int>(length)) == 1;
+}
+
+void wipe_bytes(void* bytes, std::size_t length) {
+    OPENSSL_cleanse(bytes, length);
 }
 
 }  // namespace tovrin

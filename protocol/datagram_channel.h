@@ -28,8 +28,19 @@ using ReplyDeadline = std::chrono::steady_clock::time_point;
 // negative once the deadline has passed.
 int next_wait_slice_ms(ReplyDeadline deadline);
 
-// Fails for an address that is not four strict decimal octets, for 0.0.0.0 and
-// 255.255.255.255, and when no socket can be made. Only the controller's datagrams get through.
+// An address as numbers: the longest IPv6 address with a scope (fe80::1%eth0) fits.
+constexpr std::size_t ADDRESS_TEXT_SIZE = 64;
+constexpr std::size_t RESOLVE_REASON_SIZE = 128;
+
+// Looks `name` up once: an IPv4 or IPv6 address stands for itself, a host name goes to the system's
+// resolver, whose first answer is taken. Writes that address as numbers; false with the resolver's
+// reason ("Name or service not known").
+bool resolve_address(const char* name, char (&address)[ADDRESS_TEXT_SIZE],
+                     char (&reason)[RESOLVE_REASON_SIZE]);
+
+// Takes an IPv4 address (four strict decimal octets, neither 0.0.0.0 nor 255.255.255.255) or an
+// IPv6 address, never a name: nothing is looked up here. Fails for any other text and when no
+// socket can be made. Only the controller's datagrams get through.
 bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port);
 
 // Sends `length` bytes as one datagram. What is queued stays queued: a late answer to an earlier

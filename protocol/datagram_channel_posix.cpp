@@ -1,12 +1,15 @@
 // The channel over POSIX sockets.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "protocol/datagram_channel.h"
 
@@ -22,23 +25,71 @@ bool would_block(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-}  // namespace
-
-bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port) {
-    std::uint32_t address = 0;
-    if (!parse_ipv4_address(address_text, address)) {
+// The controller's socket address for an IPv4 or IPv6 address as numbers; the resolver is asked
+// only to read an IPv6 address, never to look anything up.
+bool numeric_destination(const char* text, std::uint16_t port, sockaddr_storage& destination,
+                         socklen_t& length) {
+    destination = {};
+    std::uint32_t ipv4 = 0;
+    if (parse_ipv4_address(text, ipv4)) {
+        auto& address = reinterpret_cast<sockaddr_in&>(destination);
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(ipv4);
+        length = sizeof address;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (std::strchr(text, ':') == nullptr || ::getaddrinfo(text, nullptr, &hints, &found) != 0) {
         return false;
     }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    std::memcpy(&destination, found->ai_addr, found->ai_addrlen);
+    length = found->ai_addrlen;
+    ::freeaddrinfo(found);
+    reinterpret_cast<sockaddr_in6&>(destination).sin6_port = htons(port);
+    return true;
+}
+
+}  // namespace
+
+bool resolve_address(const char* name, char (&address)[ADDRESS_TEXT_SIZE],
+                     char (&reason)[RESOLVE_REASON_SIZE]) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    // Text with a colon is an IPv6 address or nothing: never a name to ask a name server about.
+    hints.ai_flags = std::strchr(name, ':') != nullptr ? AI_NUMERICHOST : 0;
+    addrinfo* found = nullptr;
+    int result = ::getaddrinfo(name, nullptr, &hints, &found);
+    if (result == 0) {
+        result = ::getnameinfo(found->ai_addr, found->ai_addrlen, address, sizeof address, nullptr,
+                               0, NI_NUMERICHOST);
+        ::freeaddrinfo(found);
+    }
+    if (result != 0) {
+        std::snprintf(reason, sizeof reason, "%s",
+                      result == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(result));
+        return false;
+    }
+    return true;
+}
+
+bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port) {
+    sockaddr_storage destination{};
+    socklen_t length = 0;
+    if (!numeric_destination(address_text, port, destination, length)) {
+        return false;
+    }
+    const int fd = ::socket(destination.ss_family, SOCK_DGRAM, 0);
     if (fd < 0) {
         return false;
     }
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port);
-    destination.sin_addr.s_addr = htonl(address);
     // A connected socket receives only the controller's datagrams.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&destination), sizeof destination) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&destination), length) != 0) {
         ::close(fd);
         return false;
     }

@@ -1,6 +1,11 @@
 // The channel over Windows Sockets. Each open channel holds one start of the sockets library, which
 // its close gives back: WSACleanup runs once per worker.
 #include <winsock2.h>
+// After winsock2.h, which it needs.
+#include <ws2tcpip.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "protocol/datagram_channel.h"
 
@@ -44,26 +49,74 @@ bool pending_port_unreachable(SOCKET socket) {
            port_unreachable_error(error);
 }
 
-}  // namespace
-
-bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port) {
-    std::uint32_t address = 0;
-    if (!parse_ipv4_address(address_text, address)) {
+// The controller's socket address for an IPv4 or IPv6 address as numbers; the resolver is asked
+// only to read an IPv6 address, never to look anything up. The sockets library must be started.
+bool numeric_destination(const char* text, std::uint16_t port, sockaddr_storage& destination,
+                         int& length) {
+    destination = {};
+    std::uint32_t ipv4 = 0;
+    if (parse_ipv4_address(text, ipv4)) {
+        auto& address = reinterpret_cast<sockaddr_in&>(destination);
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(ipv4);
+        length = sizeof address;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (std::strchr(text, ':') == nullptr || getaddrinfo(text, nullptr, &hints, &found) != 0) {
         return false;
     }
+    std::memcpy(&destination, found->ai_addr, found->ai_addrlen);
+    length = static_cast<int>(found->ai_addrlen);
+    freeaddrinfo(found);
+    reinterpret_cast<sockaddr_in6&>(destination).sin6_port = htons(port);
+    return true;
+}
+
+}  // namespace
+
+bool resolve_address(const char* name, char (&address)[ADDRESS_TEXT_SIZE],
+                     char (&reason)[RESOLVE_REASON_SIZE]) {
     start_sockets_library();
-    const SOCKET created = ::socket(AF_INET, SOCK_DGRAM, 0);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    // Text with a colon is an IPv6 address or nothing: never a name to ask a name server about.
+    hints.ai_flags = std::strchr(name, ':') != nullptr ? AI_NUMERICHOST : 0;
+    addrinfo* found = nullptr;
+    int result = getaddrinfo(name, nullptr, &hints, &found);
+    if (result == 0) {
+        result = getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), address,
+                             sizeof address, nullptr, 0, NI_NUMERICHOST);
+        freeaddrinfo(found);
+    }
+    if (result != 0) {
+        std::snprintf(reason, sizeof reason, "%s", gai_strerrorA(result));
+    }
+    WSACleanup();
+    return result == 0;
+}
+
+bool open_channel(DatagramChannel& channel, const char* address_text, std::uint16_t port) {
+    start_sockets_library();
+    sockaddr_storage destination{};
+    int length = 0;
+    if (!numeric_destination(address_text, port, destination, length)) {
+        WSACleanup();
+        return false;
+    }
+    const SOCKET created = ::socket(destination.ss_family, SOCK_DGRAM, 0);
     if (created == INVALID_SOCKET) {
         WSACleanup();
         return false;
     }
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port);
-    destination.sin_addr.s_addr = htonl(address);
     // A connected socket receives only the controller's datagrams.
-    if (::connect(created, reinterpret_cast<const sockaddr*>(&destination), sizeof destination) !=
-        0) {
+    if (::connect(created, reinterpret_cast<const sockaddr*>(&destination), length) != 0) {
         closesocket(created);
         WSACleanup();
         return false;

@@ -27,17 +27,24 @@ constexpr std::uint8_t CMD_GET_SDR = 0x23;                        // Storage
 
 constexpr std::uint8_t CC_OK = 0x00;
 constexpr std::uint8_t CC_INVALID_SESSION_ID = 0x87;  // Close Session
+// A privilege level the user or the channel does not allow.
+constexpr std::uint8_t CC_ACTIVATE_PRIVILEGE_OVER_LIMIT = 0x86;  // Activate Session
+constexpr std::uint8_t CC_PRIVILEGE_NOT_AVAILABLE = 0x80;        // Set Session Privilege Level
+constexpr std::uint8_t CC_PRIVILEGE_OVER_LIMIT = 0x81;           // Set Session Privilege Level
 constexpr std::uint8_t CC_INVALID_COMMAND = 0xC1;
 constexpr std::uint8_t CC_RESERVATION_CANCELLED = 0xC5;
 constexpr std::uint8_t CC_BAD_DATA_LENGTH = 0xC7;
 constexpr std::uint8_t CC_CANNOT_RETURN_BYTES = 0xCA;
 constexpr std::uint8_t CC_NOT_PRESENT = 0xCB;
 constexpr std::uint8_t CC_INVALID_FIELD = 0xCC;
+constexpr std::uint8_t CC_INSUFFICIENT_PRIVILEGE = 0xD4;
 
 constexpr std::uint8_t AUTH_TYPE_NONE = 0x00;
 constexpr std::uint8_t AUTH_TYPE_MD5 = 0x02;
 constexpr std::uint8_t AUTH_TYPE_STRAIGHT_PASSWORD = 0x04;
 
+constexpr std::uint8_t PRIVILEGE_USER = 0x02;
+constexpr std::uint8_t PRIVILEGE_OPERATOR = 0x03;
 constexpr std::uint8_t PRIVILEGE_ADMINISTRATOR = 0x04;
 
 }  // namespace tovrin

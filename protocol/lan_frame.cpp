@@ -203,7 +203,8 @@ std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_n
 }
 
 std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& challenge_reply,
-                                   const char (&password)[17], std::uint8_t auth_type) {
+                                   const char (&password)[17], std::uint8_t auth_type,
+                                   std::uint8_t privilege) {
     auto& b = frame.bytes;
     b[4] = auth_type;
     for (int i = 0; i < 4; ++i) {
@@ -215,7 +216,7 @@ std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& chall
     // MD5's code takes this field's place when the request is sealed.
     put_message_header(frame, 0x1D, NETFN_APP, CMD_ACTIVATE_SESSION);
     b[36] = auth_type;
-    b[37] = PRIVILEGE_ADMINISTRATOR;
+    b[37] = privilege;
     for (int i = 0; i < 16; ++i) {
         b[38 + i] = challenge_reply.bytes[25 + i];
     }
@@ -246,10 +247,11 @@ void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint3
     }
 }
 
-std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence) {
+std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence,
+                                      std::uint8_t privilege) {
     put_session_sequence(frame, sequence);
     put_message_header(frame, 0x08, NETFN_APP, CMD_SET_PRIVILEGE_LEVEL);
-    frame.bytes[36] = PRIVILEGE_ADMINISTRATOR;
+    frame.bytes[36] = privilege;
     return finish_session_request(frame, SET_PRIVILEGE_LEVEL_LENGTH);
 }
 

@@ -115,12 +115,14 @@ std::size_t finish_plain_request(RequestFrame& frame, std::size_t length);
 
 // Builders. Each writes exactly the bytes its request owns, trailing checksum last, and returns
 // the frame length to send.
-// `auth_type` is the IPMI v1.5 authentication the session is to use: straight password or MD5.
+// `auth_type` is the IPMI v1.5 authentication the session is to use: straight password or MD5;
+// `privilege` the session's privilege level (Activate Session asks for it as the maximum).
 std::size_t build_get_session_challenge(RequestFrame& frame, const char (&user_name)[17],
                                         std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD);
 std::size_t build_activate_session(RequestFrame& frame, const ReplyBuffer& challenge_reply,
                                    const char (&password)[17],
-                                   std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD);
+                                   std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD,
+                                   std::uint8_t privilege = PRIVILEGE_ADMINISTRATOR);
 std::size_t build_set_privilege_level(RequestFrame& frame, const ReplyBuffer& activate_reply,
                                       std::uint32_t sequence);
 // For a session opened without Activate Session (RMCP+): the frame's session header takes the
@@ -128,7 +130,8 @@ std::size_t build_set_privilege_level(RequestFrame& frame, const ReplyBuffer& ac
 // field is zeroed. Every request after it is built in the authenticated layout.
 void start_session_frame(RequestFrame& frame, std::uint8_t auth_type, std::uint32_t session_id);
 // Keeps the session ID the frame carries.
-std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence);
+std::size_t build_set_privilege_level(RequestFrame& frame, std::uint32_t sequence,
+                                      std::uint8_t privilege = PRIVILEGE_ADMINISTRATOR);
 std::size_t build_get_session_info(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_get_sel_info(RequestFrame& frame, std::uint32_t sequence);
 std::size_t build_reserve_sel(RequestFrame& frame, std::uint32_t sequence);

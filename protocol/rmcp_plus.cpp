@@ -36,7 +36,6 @@ constexpr std::uint8_t PAYLOAD_ENCRYPTED = 0x80;
 constexpr std::uint8_t PAYLOAD_AUTHENTICATED = 0x40;
 constexpr std::uint8_t NEXT_HEADER = 0x07;
 constexpr std::uint8_t INTEGRITY_PAD_BYTE = 0xFF;
-constexpr std::uint8_t REQUESTED_PRIVILEGE = 0x04;  // Administrator
 
 constexpr std::uint8_t ALGORITHM_PAYLOAD_AUTHENTICATION = 0x00;
 constexpr std::uint8_t ALGORITHM_PAYLOAD_INTEGRITY = 0x01;
@@ -98,6 +97,11 @@ ByteView name_of(const RmcpPlusLogon& logon) {
 // password alone does, and an empty password is still a key the library takes.
 ByteView user_key(const RmcpPlusLogon& logon) {
     return ByteView(logon.password);
+}
+
+// K_G: the BMC key, or the password when the BMC has none.
+ByteView bmc_key_or_password(const RmcpPlusLogon& logon) {
+    return logon.bmc_key_set ? ByteView(logon.bmc_key) : user_key(logon);
 }
 
 // RMCP header, auth type and an outside-session header for a handshake payload.
@@ -238,7 +242,7 @@ void build_open_session_request(WireDatagram& out, std::uint8_t message_tag,
     start_handshake(out, PAYLOAD_OPEN_SESSION_REQUEST, OPEN_SESSION_REQUEST_SIZE);
     std::uint8_t* p = &out.bytes[PAYLOAD_POSITION];
     p[0] = message_tag;
-    p[1] = REQUESTED_PRIVILEGE;
+    p[1] = logon.role & RMCP_PLUS_PRIVILEGE_MASK;  // the requested maximum privilege level
     write_u32_le(&p[4], logon.console_session_id);
     const Algorithms algorithms = algorithms_of(logon.suite);
     put_algorithm(&p[8], ALGORITHM_PAYLOAD_AUTHENTICATION, algorithms.authentication);
@@ -373,7 +377,7 @@ bool derive_session_keys(const RmcpPlusLogon& logon, SessionKeys& keys) {
     std::fill(std::begin(constant_1), std::end(constant_1), 0x01);
     std::fill(std::begin(constant_2), std::end(constant_2), 0x02);
     const ByteView sik(derived.sik, hmac_size(hash));
-    if (!hmac_digest(hash, user_key(logon),
+    if (!hmac_digest(hash, bmc_key_or_password(logon),
                      {ByteView(logon.console_random), ByteView(logon.bmc_random),
                       ByteView(role_and_length), name_of(logon)},
                      derived.sik) ||

@@ -30,6 +30,11 @@ constexpr std::uint8_t PAYLOAD_RAKP_4 = 0x15;
 constexpr std::size_t RAKP_RANDOM_SIZE = 16;
 constexpr std::size_t BMC_GUID_SIZE = 16;
 constexpr std::size_t RMCP_PLUS_USER_NAME_LIMIT = 16;
+// The user's password (K_UID) and the BMC key (K_G): up to 20 bytes each, zero bytes after them.
+constexpr std::size_t RMCP_PLUS_KEY_SIZE = 20;
+// Set in the role byte: the BMC looks the user up by name only, not by name and privilege level.
+constexpr std::uint8_t RMCP_PLUS_NAME_ONLY_LOOKUP = 0x10;
+constexpr std::uint8_t RMCP_PLUS_PRIVILEGE_MASK = 0x0F;
 
 // RMCP+ status codes of Open Session and the RAKP messages, named where the logon or the tests'
 // fake BMC tell them apart; rmcp_plus_status_meaning gives each its words.
@@ -41,6 +46,7 @@ constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_INTEGRITY_ALGORITHM = 0x05;
 constexpr std::uint8_t RMCP_PLUS_STATUS_NO_MATCHING_AUTHENTICATION_PAYLOAD = 0x06;
 constexpr std::uint8_t RMCP_PLUS_STATUS_NO_MATCHING_INTEGRITY_PAYLOAD = 0x07;
 constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_ROLE = 0x09;
+constexpr std::uint8_t RMCP_PLUS_STATUS_UNAUTHORIZED_ROLE = 0x0A;
 constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_NAME_LENGTH = 0x0C;
 constexpr std::uint8_t RMCP_PLUS_STATUS_UNAUTHORIZED_NAME = 0x0D;
 constexpr std::uint8_t RMCP_PLUS_STATUS_INVALID_INTEGRITY_CHECK = 0x0F;
@@ -57,7 +63,8 @@ struct WireDatagram {
 };
 
 // What the logon carries from one handshake message to the next. The console fills the suite, its
-// session ID, its random number, the role and the credentials; the readers fill the rest.
+// session ID, its random number, the role and the credentials; the readers fill the rest. The
+// credentials are needed up to RAKP Message 3 and no longer.
 struct RmcpPlusLogon {
     CipherSuite suite = CipherSuite::SUITE_3;
     std::uint32_t console_session_id = 0;  // ours; the BMC's datagrams carry it
@@ -65,10 +72,14 @@ struct RmcpPlusLogon {
     std::uint8_t console_random[RAKP_RANDOM_SIZE] = {};
     std::uint8_t bmc_random[RAKP_RANDOM_SIZE] = {};
     std::uint8_t bmc_guid[BMC_GUID_SIZE] = {};
-    std::uint8_t role = 0x14;  // Administrator, looked up by name only
+    // The requested maximum privilege level (Administrator unless set), looked up by name only.
+    std::uint8_t role = RMCP_PLUS_NAME_ONLY_LOOKUP | PRIVILEGE_ADMINISTRATOR;
     std::uint8_t user_name[RMCP_PLUS_USER_NAME_LIMIT] = {};
     std::uint8_t user_name_length = 0;
-    std::uint8_t password[CREDENTIAL_FIELD_SIZE] = {};  // zero bytes after the text
+    std::uint8_t password[RMCP_PLUS_KEY_SIZE] = {};  // zero bytes after the text
+    // K_G, which keys the session integrity key in the password's place when set.
+    std::uint8_t bmc_key[RMCP_PLUS_KEY_SIZE] = {};
+    bool bmc_key_set = false;
 };
 
 // How a handshake reply was taken.
@@ -119,8 +130,9 @@ HandshakeReply read_rakp_4(const ReplyBuffer& reply, std::uint8_t message_tag,
                            const RmcpPlusLogon& logon, const SessionKeys& keys,
                            std::uint8_t& status);
 
-// SIK = HMAC_Kuid(Rm | Rc | role | name length | name), K1 = HMAC_SIK(20 x 01h),
-// K2 = HMAC_SIK(20 x 02h); needs RAKP 2's values in `logon`.
+// SIK = HMAC_Kg(Rm | Rc | role | name length | name), where K_G is the BMC key when one is set and
+// the password otherwise; K1 = HMAC_SIK(20 x 01h), K2 = HMAC_SIK(20 x 02h); needs RAKP 2's values
+// in `logon`.
 bool derive_session_keys(const RmcpPlusLogon& logon, SessionKeys& keys);
 
 // The meaning of an RMCP+ status code ("unauthorized name"), or null for one IPMI does not give.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "protocol/crypto.h"
 #include "protocol/reply_reason.h"
 #include "session/exchange.h"
 
@@ -60,6 +61,10 @@ void pause_ms(std::uint32_t milliseconds) {
 void end_worker(Session& session, std::uint32_t last_notification) {
     notify(session, last_notification);
     close_channel(session.channel);
+    wipe_bytes(session.seal.password, sizeof session.seal.password);
+    wipe_bytes(&session.seal.rmcp_plus.keys, sizeof session.seal.rmcp_plus.keys);
+    wipe_bytes(session.frame.bytes.data(), session.frame.bytes.size());
+    wipe_bytes(session.reply.bytes.data(), session.reply.bytes.size());
 }
 
 }  // namespace tovrin

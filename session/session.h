@@ -56,7 +56,8 @@ void close_session(Session& session);
 void pause_ms(std::uint32_t milliseconds);
 
 // Sends the worker's last notification (UM_LOGON_ABORTED or UM_DISCONNECTED), then closes the
-// channel.
+// channel and wipes what the session kept of the password and keys: the seal's keys, and the
+// frame and reply, where a straight-password session carries the password in every message.
 void end_worker(Session& session, std::uint32_t last_notification);
 
 }  // namespace tovrin

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/ipmi_commands.h"
+#include "protocol/rmcp_plus.h"
+
 namespace tovrin {
 
 // Notifications from the worker; each worker ends with exactly one of UM_LOGON_ABORTED and
@@ -76,6 +79,17 @@ struct LogonFields {
     char password[17] = {};
 };
 
+// The command line's secrets beyond what the dialog's boxes hold; the dialogs leave both empty.
+// Each is up to 20 bytes of any value, zero bytes after it.
+struct LogonSecrets {
+    // A password of 17 to 20 bytes, which only RMCP+ takes; LogonFields::password is empty then.
+    std::uint8_t long_password[RMCP_PLUS_KEY_SIZE] = {};
+    std::size_t long_password_length = 0;
+    // The BMC key K_G of an RMCP+ logon; without it the password serves in its place.
+    std::uint8_t bmc_key[RMCP_PLUS_KEY_SIZE] = {};
+    bool bmc_key_given = false;
+};
+
 constexpr std::size_t DUMP_PATH_SIZE = 260;
 
 // How the worker logs on. AUTO asks the BMC first: RMCP+ when it takes IPMI v2.0, otherwise MD5
@@ -96,6 +110,10 @@ struct WorkerSettings {
     // A dump request saves and then clears the log, once the log has stood still since the save.
     bool clear_after_dump = false;
     std::uint8_t cipher_suite = 0;  // RMCP+: 3 or 17; 0 the strongest of the two the BMC offers
+    std::uint8_t privilege = PRIVILEGE_ADMINISTRATOR;  // the session's privilege level
+    // The command line's ADDRESS as numbers (IPv4 or IPv6), longer than the dialog's box holds;
+    // null: LogonFields::address_text.
+    const char* address = nullptr;
 };
 
 // The front end stores 1 into the flags; the worker only reads abort_requested, resets the two
@@ -109,11 +127,16 @@ struct WorkerControl {
     std::atomic<std::uint32_t> records_written{
         0};  // lines of the running dump, for progress displays
     LogonFields logon;
+    LogonSecrets secrets;
     char dump_path[DUMP_PATH_SIZE] = {};  // "-" is standard output
     // Set: a dump's records go there, not to dump_path.
     SelRecordSink* record_sink = nullptr;
     SdrSink* sdr_sink = nullptr;
     WorkerSettings settings;
 };
+
+// The front end's copies of the password and the BMC key, wiped once the worker has no more use for
+// them: after UM_CONNECTED or UM_LOGON_ABORTED, whichever comes first.
+void wipe_logon_secrets(WorkerControl& control);
 
 }  // namespace tovrin

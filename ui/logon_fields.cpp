@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "protocol/crypto.h"
+
 namespace tovrin {
 namespace {
 
@@ -20,6 +22,7 @@ bool capture(DialogView& view, int control, std::size_t limit, char (&member)[N]
     // must be zero, never a longer earlier entry's tail.
     std::memset(member, 0, N);
     std::memcpy(member, text.get(), std::strlen(text.get()) + 1);
+    wipe_bytes(text.get(), length + 1);  // it may be the password
     return true;
 }
 

@@ -116,12 +116,15 @@ void on_notification(MainDialog& dialog, std::uint32_t code) {
     DialogView& view = dialog.view;
     switch (code) {
         case UM_CONNECTED:
+            // The worker has used the password; the boxes still show it for the next logon.
+            wipe_logon_secrets(dialog.control);
             dialog.state = STATE_CONNECTED;
             view.set_text(IDC_STATUS, "Connected");
             view.set_text(IDC_LOGON, "Disconnect");
             enable_requests(view, true);
             break;
         case UM_LOGON_ABORTED:
+            wipe_logon_secrets(dialog.control);
             dialog.state = STATE_IDLE;
             show_logon_aborted(dialog);
             view.set_text(IDC_LOGON, "Logon");

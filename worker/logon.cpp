@@ -1,21 +1,48 @@
 #include "worker/logon.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "protocol/auth_capabilities.h"
 #include "protocol/ipmi_commands.h"
+#include "protocol/reply_reason.h"
 #include "session/exchange.h"
 
 namespace tovrin {
 
 namespace {
 
+const char* privilege_name(std::uint8_t privilege) {
+    switch (privilege) {
+        case PRIVILEGE_USER:
+            return "User";
+        case PRIVILEGE_OPERATOR:
+            return "Operator";
+        default:
+            return "Administrator";
+    }
+}
+
+// Completion codes with which Activate Session and Set Session Privilege Level refuse a privilege
+// level the user or the channel does not allow.
+bool privilege_refusal(std::uint8_t command, std::uint8_t code) {
+    switch (command) {
+        case CMD_ACTIVATE_SESSION:
+            return code == CC_ACTIVATE_PRIVILEGE_OVER_LIMIT;
+        case CMD_SET_PRIVILEGE_LEVEL:
+            return code == CC_PRIVILEGE_NOT_AVAILABLE || code == CC_PRIVILEGE_OVER_LIMIT;
+        default:
+            return false;
+    }
+}
+
 // Get Channel Authentication Capabilities, first with the IPMI v2.0 bit and, when the BMC refuses
 // that bit, once more without it.
 bool ask_auth_capabilities(Session& session, ChannelAuthCapabilities& offer) {
     set_status(session, "Get Channel Authentication Capabilities");
     for (const bool extended : {true, false}) {
-        if (!exchange(session, build_get_channel_auth_capabilities(session.frame, extended))) {
+        if (!exchange(session, build_get_channel_auth_capabilities(
+                                   session.frame, extended, session.control->settings.privilege))) {
             return false;
         }
         if (check_reply(session.reply, CHECK_FULL)) {
@@ -55,6 +82,11 @@ bool choose_auth(Session& session, const ChannelAuthCapabilities& offer, AuthCho
 // request, and the seal fills in the code where MD5 needs one.
 bool log_on_ipmi_v15(Session& session, AuthChoice auth) {
     const LogonFields& fields = session.control->logon;
+    const std::uint8_t privilege = session.control->settings.privilege;
+    if (session.control->secrets.long_password_length > 0) {
+        set_status(session, "The password is longer than 16 characters, which only RMCP+ takes");
+        return false;
+    }
     std::uint8_t auth_type = AUTH_TYPE_STRAIGHT_PASSWORD;
     if (auth == AuthChoice::MD5) {
         auth_type = AUTH_TYPE_MD5;
@@ -77,9 +109,9 @@ bool log_on_ipmi_v15(Session& session, AuthChoice auth) {
     }
 
     std::size_t length =
-        build_activate_session(session.frame, session.reply, fields.password, auth_type);
+        build_activate_session(session.frame, session.reply, fields.password, auth_type, privilege);
     set_status(session, "Activate Session Request");
-    if (!exchange(session, length) || !check_answer(session)) {
+    if (!exchange(session, length) || !check_logon_answer(session)) {
         return false;
     }
     // Accepted: the BMC has opened a session, and it is closed at the end even when this answer is
@@ -98,15 +130,40 @@ bool log_on_ipmi_v15(Session& session, AuthChoice auth) {
     const std::uint32_t granted = granted_sequence(session.reply);
     session.session_sequence = granted != 0 ? granted : 1;
     set_status(session, "Set Privilege Level");
-    return exchange(session, build_set_privilege_level(session.frame, session.session_sequence)) &&
-           check_answer(session);
+    return exchange(session, build_set_privilege_level(session.frame, session.session_sequence,
+                                                       privilege)) &&
+           check_logon_answer(session);
 }
 
 }  // namespace
 
+bool check_logon_answer(Session& session) {
+    if (check_reply(session.reply, CHECK_FULL)) {
+        return true;
+    }
+    if (check_reply(session.reply, CHECK_SUM) &&
+        privilege_refusal(request_command(session.frame),
+                          session.reply.bytes[completion_code_position(session.reply)])) {
+        char refusal[REPLY_REASON_SIZE];
+        describe_refusal(session.frame, session.reply, refusal);
+        return say_privilege_refused(session, refusal);
+    }
+    return check_answer(session);
+}
+
+bool say_privilege_refused(Session& session, const char* refusal) {
+    char text[REPLY_REASON_SIZE + 48];
+    std::snprintf(text, sizeof text, "%s: the account lacks %s privilege", refusal,
+                  privilege_name(session.control->settings.privilege));
+    set_status(session, text);
+    return false;
+}
+
 bool log_on(Session& session) {
     const WorkerSettings& settings = session.control->settings;
-    if (!open_channel(session.channel, session.control->logon.address_text, settings.port)) {
+    const char* address =
+        settings.address != nullptr ? settings.address : session.control->logon.address_text;
+    if (!open_channel(session.channel, address, settings.port)) {
         return false;
     }
     // The socket is connected, so it has its local port before anything is sent.

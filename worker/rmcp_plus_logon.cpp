@@ -34,17 +34,31 @@ bool say(Session& session, const char* text) {
     return false;
 }
 
-// Says why a handshake answer ended the logon.
+// Statuses with which a BMC refuses the role (the privilege level) asked for.
+bool role_refused(std::uint8_t status) {
+    return status == RMCP_PLUS_STATUS_INVALID_ROLE || status == RMCP_PLUS_STATUS_UNAUTHORIZED_ROLE;
+}
+
+// Says why a handshake answer ended the logon. RAKP Message 2 has verified the password by the
+// time RAKP Message 4 comes, so a RAKP Message 4 that does not verify points at the key that only
+// the session integrity key uses.
 bool handshake_failed(Session& session, const char* answer_name, HandshakeReply result,
                       std::uint8_t status) {
     char text[REPLY_REASON_SIZE];
+    const bool rakp_4 = std::strcmp(answer_name, "RAKP Message 4") == 0;
     switch (result) {
         case HandshakeReply::REFUSED:
             describe_handshake_refusal(answer_name, status, text);
+            if (role_refused(status)) {
+                return say_privilege_refused(session, text);
+            }
             break;
         case HandshakeReply::BAD_CODE:
             std::snprintf(text, sizeof text,
-                          "%s does not verify: the password (or the user name) was not accepted",
+                          rakp_4 ? "%s does not verify: the BMC key (K_G) is missing or wrong "
+                                   "(--kg-file), or the BMC is faulty"
+                                 : "%s does not verify: the password (or the user name) was not "
+                                   "accepted",
                           answer_name);
             break;
         default:
@@ -56,10 +70,21 @@ bool handshake_failed(Session& session, const char* answer_name, HandshakeReply 
 
 bool fill_logon(Session& session, RmcpPlusLogon& logon) {
     const LogonFields& fields = session.control->logon;
+    const LogonSecrets& secrets = session.control->secrets;
+    logon.role = RMCP_PLUS_NAME_ONLY_LOOKUP | session.control->settings.privilege;
     logon.user_name_length =
         static_cast<std::uint8_t>(strnlen(fields.user_name, RMCP_PLUS_USER_NAME_LIMIT));
     std::memcpy(logon.user_name, fields.user_name, logon.user_name_length);
-    std::memcpy(logon.password, fields.password, strnlen(fields.password, CREDENTIAL_FIELD_SIZE));
+    if (secrets.long_password_length > 0) {
+        std::memcpy(logon.password, secrets.long_password, secrets.long_password_length);
+    } else {
+        std::memcpy(logon.password, fields.password,
+                    strnlen(fields.password, CREDENTIAL_FIELD_SIZE));
+    }
+    if (secrets.bmc_key_given) {
+        std::memcpy(logon.bmc_key, secrets.bmc_key, RMCP_PLUS_KEY_SIZE);
+        logon.bmc_key_set = true;
+    }
     std::uint8_t id[4] = {};
     while (id[0] == 0 && id[1] == 0 && id[2] == 0 && id[3] == 0) {  // 0 names no session
         if (!random_bytes(id, sizeof id)) {
@@ -156,17 +181,11 @@ bool open_session(Session& session, RmcpPlusLogon& logon) {
     return false;
 }
 
-}  // namespace
-
-bool log_on_rmcp_plus(Session& session) {
-    RmcpPlusLogon logon;
-    if (!fill_logon(session, logon)) {
-        return say(session, "No random numbers from the system");
-    }
+// Open Session and RAKP Messages 1 to 4: the session is open on success, sealed with its keys.
+bool run_handshake(Session& session, RmcpPlusLogon& logon) {
     if (!open_session(session, logon)) {
         return false;
     }
-
     // Each RAKP Message 1 makes the BMC draw a new random number: only the answer to the latest
     // one fits the BMC's state.
     HandshakeReply result = HandshakeReply::NOT_OURS;
@@ -202,6 +221,7 @@ bool log_on_rmcp_plus(Session& session) {
     // From RAKP Message 3 on the BMC may hold the session open, whatever answer comes back: it is
     // closed at the end, sealed with these keys. Every later request travels sealed in it.
     start_rmcp_plus_session(session.seal.rmcp_plus, logon, keys);
+    wipe_bytes(&keys, sizeof keys);  // the seal holds them now
     session.seal.kind = SealKind::RMCP_PLUS;
     seal_session_opened(session.seal, logon.bmc_session_id);
     start_session_frame(session.frame, AUTH_TYPE_RMCP_PLUS, logon.bmc_session_id);
@@ -213,7 +233,7 @@ bool log_on_rmcp_plus(Session& session) {
                 return build_rakp_3(message, tag, logon);
             },
             [&](const ReplyBuffer& reply, std::uint8_t tag) {
-                return read_rakp_4(reply, tag, logon, keys, status);
+                return read_rakp_4(reply, tag, logon, session.seal.rmcp_plus.keys, status);
             },
             false, result, RAKP_3_TRANSMISSIONS)) {
         return false;
@@ -222,14 +242,28 @@ bool log_on_rmcp_plus(Session& session) {
     // need not answer RAKP Message 3 again once it has. The session's first request tells: an
     // answer whose integrity code verifies proves the BMC holds the session keys, as RAKP Message
     // 4's check value would have.
-    if (result != HandshakeReply::ACCEPTED && result != HandshakeReply::NOT_OURS) {
-        return handshake_failed(session, "RAKP Message 4", result, status);
-    }
+    return result == HandshakeReply::ACCEPTED || result == HandshakeReply::NOT_OURS ||
+           handshake_failed(session, "RAKP Message 4", result, status);
+}
 
+}  // namespace
+
+bool log_on_rmcp_plus(Session& session) {
+    RmcpPlusLogon logon;
+    const bool opened = fill_logon(session, logon)
+                            ? run_handshake(session, logon)
+                            : say(session, "No random numbers from the system");
+    // Nothing after RAKP Message 3 needs the password or the BMC key.
+    wipe_bytes(logon.password, sizeof logon.password);
+    wipe_bytes(logon.bmc_key, sizeof logon.bmc_key);
+    if (!opened) {
+        return false;
+    }
     session.session_sequence = 1;
     set_status(session, "Set Privilege Level");
-    return exchange(session, build_set_privilege_level(session.frame, session.session_sequence)) &&
-           check_answer(session);
+    return exchange(session, build_set_privilege_level(session.frame, session.session_sequence,
+                                                       session.control->settings.privilege)) &&
+           check_logon_answer(session);
 }
 
 }  // namespace tovrin

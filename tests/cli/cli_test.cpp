@@ -128,6 +128,8 @@ TEST_F(CliTest, PasswordSources) {
 TEST_F(CliTest, PasswordProblemsStopBeforeAnythingIsSent) {
     const std::string long_one = dir.path("long").string();
     std::ofstream(long_one) << "0123456789abcdefg\n";
+    const std::string too_long = dir.path("too-long").string();
+    std::ofstream(too_long) << "0123456789abcdefghijk\n";
     const struct {
         const char* name;
         Args options;
@@ -135,7 +137,12 @@ TEST_F(CliTest, PasswordProblemsStopBeforeAnythingIsSent) {
     } cases[] = {
         {"no source and no terminal", {}, {{"TOVRIN_PASSWORD", ""}}},
         {"unreadable file", {"--password-file", dir.path("missing").string()}, {}},
-        {"17 characters", {"--password-file", long_one}, {}},
+        {"17 characters for MD5", {"--auth", "md5", "--password-file", long_one}, {}},
+        {"17 characters for straight password",
+         {"--auth=straight", "--password-file", long_one},
+         {}},
+        {"21 characters", {"--password-file", too_long}, {}},
+        {"a line longer than any buffer", {}, {{"TOVRIN_PASSWORD", std::string(300, 'p')}}},
         {"empty", {}, {{"TOVRIN_PASSWORD", "\n"}}},
     };
     for (const auto& c : cases) {

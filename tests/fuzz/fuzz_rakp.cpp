@@ -116,7 +116,7 @@ bool same_logon(const RmcpPlusLogon& a, const RmcpPlusLogon& b) {
            std::memcmp(a.bmc_guid, b.bmc_guid, BMC_GUID_SIZE) == 0 && a.role == b.role &&
            std::memcmp(a.user_name, b.user_name, RMCP_PLUS_USER_NAME_LIMIT) == 0 &&
            a.user_name_length == b.user_name_length &&
-           std::memcmp(a.password, b.password, CREDENTIAL_FIELD_SIZE) == 0;
+           std::memcmp(a.password, b.password, sizeof a.password) == 0;
 }
 
 // A reader's promises about what it leaves: the logon changed only when it accepts, the status

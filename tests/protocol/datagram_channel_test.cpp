@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,45 @@ TEST(ParseIpv4Address, AcceptsOnlyFourStrictDecimalOctets) {
 }
 
 TEST(OpenChannel, RefusesAnAddressItCannotTakeStrictly) {
+    // Names are looked up before, never here.
+    for (const char* text : {"127.0.0.1x", "localhost", "::1x", "1::2::3", ""}) {
+        DatagramChannel channel;
+        EXPECT_FALSE(open_channel(channel, text, 623)) << text;
+        EXPECT_EQ(channel.socket, -1);
+    }
+}
+
+TEST(OpenChannel, CarriesDatagramsOverIpv6) {
+    LoopbackSocket peer(Endpoint{testing::LOOPBACK_ADDRESS, 0, true});
     DatagramChannel channel;
-    EXPECT_FALSE(open_channel(channel, "127.0.0.1x", 623));
-    EXPECT_EQ(channel.socket, -1);
+    ASSERT_TRUE(open_channel(channel, "::1", peer.port()));
+    set_nonblocking(channel);
+    const std::uint8_t request[] = {6, 0, 0xFF, 7};
+    ASSERT_TRUE(send_datagram(channel, request, sizeof request));
+    const std::optional<testing::Datagram> received = peer.receive(PATIENCE);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->bytes.size(), sizeof request);
+    EXPECT_TRUE(received->from.ipv6);
+    peer.send_to({1, 2, 3}, received->from);
+    ReplyBuffer reply;
+    const std::atomic<std::uint32_t> never{0};
+    EXPECT_EQ(await_reply(channel, reply, never, std::chrono::steady_clock::now() + PATIENCE), 3);
+    close_channel(channel);
+}
+
+// Only numbers and the names of the hosts file: no name server is asked.
+TEST(ResolveAddress, NumbersStandForThemselvesAndNamesComeFromTheResolver) {
+    char address[ADDRESS_TEXT_SIZE];
+    char reason[RESOLVE_REASON_SIZE];
+    ASSERT_TRUE(resolve_address("127.0.0.1", address, reason)) << reason;
+    EXPECT_STREQ(address, "127.0.0.1");
+    ASSERT_TRUE(resolve_address("0:0::1", address, reason)) << reason;
+    EXPECT_STREQ(address, "::1");
+    ASSERT_TRUE(resolve_address("localhost", address, reason)) << reason;
+    EXPECT_TRUE(std::string(address) == "127.0.0.1" || std::string(address) == "::1") << address;
+    // With a colon it is an IPv6 address or nothing, never a name.
+    EXPECT_FALSE(resolve_address("fd00::zz", address, reason));
+    EXPECT_STRNE(reason, "");
 }
 
 class ChannelTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "protocol/crypto.h"
 #include "protocol/datagram_channel.h"
@@ -328,13 +329,16 @@ Reply take_script(std::map<std::uint8_t, std::deque<Reply>>& scripts, std::uint8
     return reply;
 }
 
-std::uint32_t loopback_address(const char* text) {
+Endpoint loopback_endpoint(const char* text, std::uint16_t port) {
+    if (std::string_view(text) == "::1") {
+        return {LOOPBACK_ADDRESS, port, true};
+    }
     std::uint32_t address = 0;
     if (!parse_ipv4_address(text, address) || !is_loopback(address)) {
         throw std::invalid_argument(std::string("fake BMC address ") + text +
-                                    " is not in 127.0.0.0/8");
+                                    " is neither in 127.0.0.0/8 nor ::1");
     }
-    return address;
+    return {address, port};
 }
 
 }  // namespace
@@ -387,8 +391,8 @@ struct FakeBmc::Handshake {
 FakeBmc::FakeBmc() : FakeBmc("127.0.0.1", 0) {}
 
 FakeBmc::FakeBmc(const char* loopback_address_text, std::uint16_t port)
-    : socket_(loopback_address(loopback_address_text), port),
-      other_socket_(socket_.local().address) {
+    : socket_(loopback_endpoint(loopback_address_text, port)),
+      other_socket_(Endpoint{socket_.local().address, 0, socket_.local().ipv6}) {
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -431,6 +435,16 @@ void FakeBmc::set_user_name(std::string name) {
 void FakeBmc::set_password(std::string password) {
     std::lock_guard lock(mutex_);
     password_ = std::move(password);
+}
+
+void FakeBmc::set_bmc_key(std::string key) {
+    std::lock_guard lock(mutex_);
+    bmc_key_ = std::move(key);
+}
+
+void FakeBmc::set_user_privilege(std::uint8_t privilege) {
+    std::lock_guard lock(mutex_);
+    user_privilege_ = privilege;
 }
 
 void FakeBmc::set_granted_sequence(std::uint32_t sequence) {
@@ -843,6 +857,11 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_1(Request& request) {
         privilege > rmcp_.max_privilege) {
         return refuse(RMCP_PLUS_STATUS_INVALID_ROLE, "role " + hex_byte(role));
     }
+    if (privilege > user_privilege_) {
+        // More than the account may have: a refusal, not a fault.
+        return Handshake{PAYLOAD_RAKP_2, handshake_error(tag, RMCP_PLUS_STATUS_UNAUTHORIZED_ROLE,
+                                                         rmcp_.console_session_id)};
+    }
     const Bytes name(p + RAKP_1_FIXED_SIZE, p + RAKP_1_FIXED_SIZE + name_length);
     if (name != Bytes(user_name_.begin(), user_name_.end())) {
         // Someone a console may well name: a refusal, not a fault.
@@ -915,8 +934,12 @@ std::optional<FakeBmc::Handshake> FakeBmc::rakp_3(Request& request) {
             handshake_error(tag, RMCP_PLUS_STATUS_INVALID_INTEGRITY_CHECK, console_id)};
     }
     if (rmcp_.stage == RmcpPlus::RAKP_2_SENT) {
-        // The BMC key is not set, so the key generating key is the user's password.
-        rmcp_.sik = hmac(hash, password,
+        // The key generating key: the BMC key when one is set, else the user's password.
+        const ByteView key_generating_key =
+            bmc_key_.empty()
+                ? password
+                : ByteView(reinterpret_cast<const std::uint8_t*>(bmc_key_.data()), bmc_key_.size());
+        rmcp_.sik = hmac(hash, key_generating_key,
                          {rmcp_.console_random, rmcp_.bmc_random, byte_view(rmcp_.role),
                           byte_view(name_length), rmcp_.user_name});
         const std::array<std::uint8_t, KEY_CONSTANT_SIZE> const_1 = [] {
@@ -1146,6 +1169,10 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out_v15(Request& request) {
             return reject(CC_INVALID_FIELD, "Activate Session for authentication type " +
                                                 hex_byte(auth_type) + ", which is not offered");
         }
+        if (data[1] > user_privilege_) {
+            answer.completion_code = CC_ACTIVATE_PRIVILEGE_OVER_LIMIT;
+            return answer;
+        }
         if (!session_active_) {
             if (!slot_free()) {
                 answer.completion_code = CC_NO_SESSION_SLOT;
@@ -1171,6 +1198,21 @@ std::optional<FakeBmc::Answer> FakeBmc::carry_out_v15(Request& request) {
     return answer;
 }
 
+std::optional<std::uint8_t> FakeBmc::privilege_refusal(const Request& request) {
+    const std::uint8_t command = request.command;
+    if (request.netfn == NETFN_APP_REQUEST && command == CMD_SET_PRIVILEGE_LEVEL &&
+        request.data.size() == 1 && request.data[0] > user_privilege_ &&
+        request.data[0] <= PRIVILEGE_ADMINISTRATOR) {
+        return CC_PRIVILEGE_OVER_LIMIT;
+    }
+    // Of the SEL's commands only the erase needs Operator; reading and reserving take User.
+    if (request.netfn == NETFN_STORAGE_REQUEST && command == CMD_CLEAR_SEL &&
+        session_privilege_ < PRIVILEGE_OPERATOR) {
+        return CC_INSUFFICIENT_PRIVILEGE;
+    }
+    return std::nullopt;
+}
+
 FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
     const Bytes& data = request.data;
     Answer answer;
@@ -1182,6 +1224,10 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
     const auto expect_length = [&](std::size_t length) { return length_problem(data, length); };
     add_scheduled_records(request.command);
 
+    if (const std::optional<std::uint8_t> refusal = privilege_refusal(request)) {
+        answer.completion_code = *refusal;
+        return answer;
+    }
     switch (request.netfn << 8 | request.command) {
         case NETFN_APP_REQUEST << 8 | CMD_GET_CHANNEL_AUTH_CAPABILITIES: {
             if (auto wrong = expect_length(2); !wrong.empty()) {
@@ -1270,6 +1316,7 @@ FakeBmc::Answer FakeBmc::serve_command(Request& request, bool rmcp_plus) {
                 return reject(CC_INVALID_FIELD, "privilege level " + hex_byte(data[0]));
             }
             answer.data = {data[0]};
+            session_privilege_ = data[0];
             return answer;
         case NETFN_APP_REQUEST << 8 | CMD_GET_SESSION_INFO:
             if (auto wrong = expect_length(1); !wrong.empty()) {

@@ -155,8 +155,8 @@ class FakeBmc {
 
     // Bound and serving on return; throws std::system_error when it cannot bind.
     FakeBmc();
-    // At `loopback_address` (dotted, in 127.0.0.0/8; std::invalid_argument for any other) and
-    // `port`; port 0 takes one of the system's choosing.
+    // At `loopback_address` (dotted, in 127.0.0.0/8, or "::1"; std::invalid_argument for any other)
+    // and `port`; port 0 takes one of the system's choosing.
     FakeBmc(const char* loopback_address, std::uint16_t port);
     ~FakeBmc();
     FakeBmc(const FakeBmc&) = delete;
@@ -170,6 +170,15 @@ class FakeBmc {
     // The key of MD5 and RMCP+ sessions. A straight-password session takes whatever password the
     // console opens it with and then expects that one.
     void set_password(std::string password);
+
+    // The two-key logon of RMCP+: the session integrity key comes from this BMC key (K_G, up to 20
+    // bytes) instead of the password, while RAKP Messages 2 and 3 stay keyed by the password.
+    void set_bmc_key(std::string key);
+    // The highest privilege level the account may have (default Administrator). Above it, RAKP
+    // Message 1 is answered with status 0Ah, Activate Session with 86h and Set Session Privilege
+    // Level with 81h, all refusals, not problems. Clear SEL needs Operator of the session's level,
+    // which Set Session Privilege Level sets: below it the clear is refused with D4h.
+    void set_user_privilege(std::uint8_t privilege);
 
     // Queued per command byte: the next answered requests with that command take them in order.
     void script(std::uint8_t command, Reply reply);
@@ -249,6 +258,8 @@ class FakeBmc {
                                    bool bad_code) const;
     Answer serve_command(Request& request, bool rmcp_plus);
     Answer serve_sdr_command(Request& request);
+    // The refusal the account's or the session's privilege level calls for, if any.
+    std::optional<std::uint8_t> privilege_refusal(const Request& request);
     void remember_handed_out(const Request& request, const std::vector<std::uint8_t>& reply);
     void send_datagram(const std::vector<std::uint8_t>& bytes, bool from_other_port,
                        const Endpoint& to) const;
@@ -274,6 +285,9 @@ class FakeBmc {
     AuthOffer offer_;
     std::string user_name_ = DEFAULT_USER_NAME;
     std::string password_ = DEFAULT_PASSWORD;
+    std::string bmc_key_;  // empty: none, the password serves
+    std::uint8_t user_privilege_ = PRIVILEGE_ADMINISTRATOR;
+    std::uint8_t session_privilege_ = PRIVILEGE_ADMINISTRATOR;
     std::vector<SelEntry> sel_;
     std::vector<SelAddition> additions_;
     std::map<std::uint8_t, int> served_;  // requests carried out, by command

@@ -1,5 +1,5 @@
-// A UDP socket for the test peers, bound to an address in 127.0.0.0/8: the tests' traffic never
-// leaves the machine. The socket calls of each platform live in their own source file.
+// A UDP socket for the test peers, bound to an address in 127.0.0.0/8 or to ::1: the tests' traffic
+// never leaves the machine. The socket calls of each platform live in their own source file.
 #pragma once
 
 #include <chrono>
@@ -13,8 +13,9 @@ namespace tovrin::testing {
 constexpr std::uint32_t LOOPBACK_ADDRESS = 0x7F000001;  // 127.0.0.1, in host order
 
 struct Endpoint {
-    std::uint32_t address = LOOPBACK_ADDRESS;  // host order
+    std::uint32_t address = LOOPBACK_ADDRESS;  // host order; 0 for an IPv6 address other than ::1
     std::uint16_t port = 0;
+    bool ipv6 = false;  // ::1, the IPv6 loopback address
 
     bool operator==(const Endpoint&) const = default;
 };
@@ -33,6 +34,8 @@ class LoopbackSocket {
     // Port 0 takes one of the system's choosing. Throws std::invalid_argument for an address
     // outside 127.0.0.0/8 and std::system_error when the socket cannot be made or bound.
     explicit LoopbackSocket(std::uint32_t address = LOOPBACK_ADDRESS, std::uint16_t port = 0);
+    // At `local`: an IPv4 loopback address or ::1.
+    explicit LoopbackSocket(const Endpoint& local);
     ~LoopbackSocket();
     LoopbackSocket(const LoopbackSocket&) = delete;
     LoopbackSocket& operator=(const LoopbackSocket&) = delete;

@@ -15,34 +15,56 @@ namespace tovrin::testing {
 
 namespace {
 
-sockaddr_in socket_address(const Endpoint& endpoint) {
-    sockaddr_in address{};
+socklen_t socket_address(const Endpoint& endpoint, sockaddr_storage& storage) {
+    storage = {};
+    if (endpoint.ipv6) {
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(endpoint.port);
+        return sizeof address;
+    }
+    auto& address = reinterpret_cast<sockaddr_in&>(storage);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(endpoint.address);
     address.sin_port = htons(endpoint.port);
-    return address;
+    return sizeof address;
+}
+
+// An IPv6 sender other than ::1 gets address 0, which is no loopback address.
+Endpoint endpoint_of(const sockaddr_storage& storage) {
+    if (storage.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6&>(storage);
+        const bool loopback = IN6_IS_ADDR_LOOPBACK(&address.sin6_addr);
+        return {loopback ? LOOPBACK_ADDRESS : 0, ntohs(address.sin6_port), true};
+    }
+    const auto& address = reinterpret_cast<const sockaddr_in&>(storage);
+    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 }  // namespace
 
-LoopbackSocket::LoopbackSocket(std::uint32_t address, std::uint16_t port) {
-    if (!is_loopback(address)) {
-        throw std::invalid_argument("test sockets stay on 127.0.0.0/8");
+LoopbackSocket::LoopbackSocket(std::uint32_t address, std::uint16_t port)
+    : LoopbackSocket(Endpoint{address, port}) {}
+
+LoopbackSocket::LoopbackSocket(const Endpoint& local) {
+    if (!is_loopback(local.address)) {
+        throw std::invalid_argument("test sockets stay on 127.0.0.0/8 and ::1");
     }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = ::socket(local.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "loopback socket");
     }
-    sockaddr_in bound = socket_address({address, port});
-    socklen_t length = sizeof bound;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
+    sockaddr_storage bound{};
+    socklen_t length = socket_address(local, bound);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), length) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         const int error = errno;
         ::close(fd);
         throw std::system_error(error, std::generic_category(), "loopback socket bind");
     }
     handle_ = fd;
-    local_ = {address, ntohs(bound.sin_port)};
+    local_ = endpoint_of(bound);
 }
 
 LoopbackSocket::~LoopbackSocket() {
@@ -53,14 +75,15 @@ bool LoopbackSocket::send_to(const std::vector<std::uint8_t>& bytes, const Endpo
     if (!is_loopback(to.address)) {
         return false;
     }
-    const sockaddr_in address = socket_address(to);
+    sockaddr_storage address{};
+    const socklen_t length = socket_address(to, address);
     return ::sendto(static_cast<int>(handle_), bytes.data(), bytes.size(), 0,
-                    reinterpret_cast<const sockaddr*>(&address), sizeof address) >= 0;
+                    reinterpret_cast<const sockaddr*>(&address), length) >= 0;
 }
 
 std::optional<Datagram> LoopbackSocket::take_queued() {
     std::vector<std::uint8_t> buffer(65536);
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t length = sizeof from;
     const ssize_t received = ::recvfrom(static_cast<int>(handle_), buffer.data(), buffer.size(),
                                         MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
@@ -68,7 +91,7 @@ std::optional<Datagram> LoopbackSocket::take_queued() {
         return std::nullopt;
     }
     buffer.resize(static_cast<std::size_t>(received));
-    return Datagram{std::move(buffer), {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}};
+    return Datagram{std::move(buffer), endpoint_of(from)};
 }
 
 bool wait_until_readable(std::intptr_t socket, std::chrono::milliseconds limit) {

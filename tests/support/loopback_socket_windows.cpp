@@ -2,6 +2,7 @@
 #include <winsock2.h>
 // After winsock2.h, which it needs.
 #include <mswsock.h>
+#include <ws2tcpip.h>
 
 #include <stdexcept>
 #include <system_error>
@@ -16,12 +17,31 @@ SOCKET socket_of(std::intptr_t handle) {
     return static_cast<SOCKET>(handle);
 }
 
-sockaddr_in socket_address(const Endpoint& endpoint) {
-    sockaddr_in address{};
+int socket_address(const Endpoint& endpoint, sockaddr_storage& storage) {
+    storage = {};
+    if (endpoint.ipv6) {
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(endpoint.port);
+        return sizeof address;
+    }
+    auto& address = reinterpret_cast<sockaddr_in&>(storage);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(endpoint.address);
     address.sin_port = htons(endpoint.port);
-    return address;
+    return sizeof address;
+}
+
+// An IPv6 sender other than ::1 gets address 0, which is no loopback address.
+Endpoint endpoint_of(const sockaddr_storage& storage) {
+    if (storage.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6&>(storage);
+        const bool loopback = IN6_IS_ADDR_LOOPBACK(&address.sin6_addr);
+        return {loopback ? LOOPBACK_ADDRESS : 0, ntohs(address.sin6_port), true};
+    }
+    const auto& address = reinterpret_cast<const sockaddr_in&>(storage);
+    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 std::system_error socket_error(const char* what) {
@@ -30,23 +50,26 @@ std::system_error socket_error(const char* what) {
 
 }  // namespace
 
-LoopbackSocket::LoopbackSocket(std::uint32_t address, std::uint16_t port) {
-    if (!is_loopback(address)) {
-        throw std::invalid_argument("test sockets stay on 127.0.0.0/8");
+LoopbackSocket::LoopbackSocket(std::uint32_t address, std::uint16_t port)
+    : LoopbackSocket(Endpoint{address, port}) {}
+
+LoopbackSocket::LoopbackSocket(const Endpoint& local) {
+    if (!is_loopback(local.address)) {
+        throw std::invalid_argument("test sockets stay on 127.0.0.0/8 and ::1");
     }
     WSADATA data{};
     if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0) {
         throw std::system_error(error, std::system_category(), "loopback socket start-up");
     }
-    const SOCKET created = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const SOCKET created = ::socket(local.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
     if (created == INVALID_SOCKET) {
         const std::system_error error = socket_error("loopback socket");
         WSACleanup();
         throw error;
     }
-    sockaddr_in bound = socket_address({address, port});
-    int length = sizeof bound;
-    if (::bind(created, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
+    sockaddr_storage bound{};
+    int length = socket_address(local, bound);
+    if (::bind(created, reinterpret_cast<const sockaddr*>(&bound), length) != 0 ||
         ::getsockname(created, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         const std::system_error error = socket_error("loopback socket bind");
         closesocket(created);
@@ -61,7 +84,7 @@ LoopbackSocket::LoopbackSocket(std::uint32_t address, std::uint16_t port) {
     u_long nonblocking = 1;
     ioctlsocket(created, FIONBIO, &nonblocking);
     handle_ = static_cast<std::intptr_t>(created);
-    local_ = {address, ntohs(bound.sin_port)};
+    local_ = endpoint_of(bound);
 }
 
 LoopbackSocket::~LoopbackSocket() {
@@ -73,15 +96,16 @@ bool LoopbackSocket::send_to(const std::vector<std::uint8_t>& bytes, const Endpo
     if (!is_loopback(to.address)) {
         return false;
     }
-    const sockaddr_in address = socket_address(to);
+    sockaddr_storage address{};
+    const int length = socket_address(to, address);
     return ::sendto(socket_of(handle_), reinterpret_cast<const char*>(bytes.data()),
                     static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&address),
-                    sizeof address) != SOCKET_ERROR;
+                    length) != SOCKET_ERROR;
 }
 
 std::optional<Datagram> LoopbackSocket::take_queued() {
     std::vector<std::uint8_t> buffer(65536);
-    sockaddr_in from{};
+    sockaddr_storage from{};
     int length = sizeof from;
     const int received =
         ::recvfrom(socket_of(handle_), reinterpret_cast<char*>(buffer.data()),
@@ -90,7 +114,7 @@ std::optional<Datagram> LoopbackSocket::take_queued() {
         return std::nullopt;
     }
     buffer.resize(static_cast<std::size_t>(received));
-    return Datagram{std::move(buffer), {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}};
+    return Datagram{std::move(buffer), endpoint_of(from)};
 }
 
 bool wait_until_readable(std::intptr_t socket, std::chrono::milliseconds limit) {

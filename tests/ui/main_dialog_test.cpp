@@ -260,6 +260,20 @@ TEST(MainDialog, AcceptedLogonPreparesTheControlBeforeTheWorkerStarts) {
     EXPECT_STREQ(rig.control.logon.user_name, "admin");
 }
 
+// The worker reads the password only while it logs on; the box keeps it for the next logon.
+TEST(MainDialog, ThePasswordsCopyIsWipedOnceTheLogonHasUsedIt) {
+    for (const std::uint32_t end_of_logon : {UM_CONNECTED, UM_LOGON_ABORTED}) {
+        DialogRig rig;
+        on_command(rig.dialog, IDC_LOGON);
+        EXPECT_STREQ(rig.control.logon.password, "secret");
+        on_notification(rig.dialog, end_of_logon);
+        EXPECT_EQ(std::string(rig.control.logon.password, sizeof rig.control.logon.password),
+                  std::string(sizeof rig.control.logon.password, '\0'));
+        EXPECT_STREQ(rig.control.logon.user_name, "admin");
+        EXPECT_EQ(rig.view.boxes[IDC_PASSWORD], "secret");
+    }
+}
+
 TEST(MainDialog, RequestsLeftFromAnEndedSessionNeverReachTheNext) {
     DialogRig rig;
     on_command(rig.dialog, IDC_LOGON);

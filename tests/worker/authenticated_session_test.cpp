@@ -115,8 +115,10 @@ TEST(AuthenticatedSession, HandshakeFailuresSayWhy) {
          "RAKP Message 2 does not verify: the password (or the user name) was not accepted"},
         {"the BMC keeps another password", 0, 0, Reply{}, nullptr, "N0T-CH4NGEME",
          "RAKP Message 2 does not verify: the password (or the user name) was not accepted"},
+        // RAKP 2 has verified the password by then.
         {"RAKP 4 value altered", 0, PAYLOAD_RAKP_4, Reply{.bad_auth_code = true}, nullptr, nullptr,
-         "RAKP Message 4 does not verify: the password (or the user name) was not accepted"},
+         "RAKP Message 4 does not verify: the BMC key (K_G) is missing or wrong (--kg-file), or "
+         "the BMC is faulty"},
         {"unknown user", 0, 0, Reply{}, "ADMIN", nullptr,
          "RAKP Message 2 refused: unauthorized name (0Dh)"},
         {"no session slot", 0, PAYLOAD_OPEN_SESSION_RESPONSE,

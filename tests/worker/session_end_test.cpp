@@ -90,14 +90,15 @@ TEST(SessionEnd, FailuresSayWhyJustBeforeTheLastNotification) {
          "Activate Session refused: invalid session ID (85h)", UM_LOGON_ABORTED},
         {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0x86},
          "Activate Session refused: requested privilege level exceeds the user's or channel's "
-         "limit (86h)",
+         "limit (86h): the account lacks Administrator privilege",
          UM_LOGON_ABORTED},
         {CMD_SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0x80},
-         "Set Session Privilege Level refused: privilege level not available for this user (80h)",
+         "Set Session Privilege Level refused: privilege level not available for this user (80h): "
+         "the account lacks Administrator privilege",
          UM_LOGON_ABORTED},
         {CMD_SET_PRIVILEGE_LEVEL, Reply{.completion_code = 0x81},
          "Set Session Privilege Level refused: privilege level exceeds the user's or channel's "
-         "limit (81h)",
+         "limit (81h): the account lacks Administrator privilege",
          UM_LOGON_ABORTED},
         {CMD_ACTIVATE_SESSION, Reply{.completion_code = 0xC1},
          "Activate Session refused: command not supported (C1h)", UM_LOGON_ABORTED},

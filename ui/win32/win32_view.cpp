@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "protocol/crypto.h"
 #include "worker/session_worker.h"
 
 namespace tovrin {
@@ -51,6 +52,7 @@ void Win32View::read_text(int control, char* buffer, std::size_t capacity) {
     GetDlgItemTextA(dialog_, control, chars, static_cast<int>(capacity));
     std::memcpy(buffer, chars, capacity);
     buffer[capacity - 1] = '\0';
+    wipe_bytes(chars, capacity);  // it may be the password
     GlobalFree(text);
 }
 
