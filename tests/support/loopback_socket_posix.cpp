@@ -9,40 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tests/support/loopback_endpoint.h"
 #include "tests/support/loopback_socket.h"
 
 namespace tovrin::testing {
-
-namespace {
-
-socklen_t socket_address(const Endpoint& endpoint, sockaddr_storage& storage) {
-    storage = {};
-    if (endpoint.ipv6) {
-        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_loopback;
-        address.sin6_port = htons(endpoint.port);
-        return sizeof address;
-    }
-    auto& address = reinterpret_cast<sockaddr_in&>(storage);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    address.sin_port = htons(endpoint.port);
-    return sizeof address;
-}
-
-// An IPv6 sender other than ::1 gets address 0, which is no loopback address.
-Endpoint endpoint_of(const sockaddr_storage& storage) {
-    if (storage.ss_family == AF_INET6) {
-        const auto& address = reinterpret_cast<const sockaddr_in6&>(storage);
-        const bool loopback = IN6_IS_ADDR_LOOPBACK(&address.sin6_addr);
-        return {loopback ? LOOPBACK_ADDRESS : 0, ntohs(address.sin6_port), true};
-    }
-    const auto& address = reinterpret_cast<const sockaddr_in&>(storage);
-    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-}
-
-}  // namespace
 
 LoopbackSocket::LoopbackSocket(std::uint32_t address, std::uint16_t port)
     : LoopbackSocket(Endpoint{address, port}) {}
@@ -56,7 +26,7 @@ LoopbackSocket::LoopbackSocket(const Endpoint& local) {
         throw std::system_error(errno, std::generic_category(), "loopback socket");
     }
     sockaddr_storage bound{};
-    socklen_t length = socket_address(local, bound);
+    socklen_t length = socket_address<socklen_t>(local, bound);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), length) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         const int error = errno;
@@ -76,7 +46,7 @@ bool LoopbackSocket::send_to(const std::vector<std::uint8_t>& bytes, const Endpo
         return false;
     }
     sockaddr_storage address{};
-    const socklen_t length = socket_address(to, address);
+    const socklen_t length = socket_address<socklen_t>(to, address);
     return ::sendto(static_cast<int>(handle_), bytes.data(), bytes.size(), 0,
                     reinterpret_cast<const sockaddr*>(&address), length) >= 0;
 }

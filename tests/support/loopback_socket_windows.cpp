@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tests/support/loopback_endpoint.h"
 #include "tests/support/loopback_socket.h"
 
 namespace tovrin::testing {
@@ -15,33 +16,6 @@ namespace {
 
 SOCKET socket_of(std::intptr_t handle) {
     return static_cast<SOCKET>(handle);
-}
-
-int socket_address(const Endpoint& endpoint, sockaddr_storage& storage) {
-    storage = {};
-    if (endpoint.ipv6) {
-        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_loopback;
-        address.sin6_port = htons(endpoint.port);
-        return sizeof address;
-    }
-    auto& address = reinterpret_cast<sockaddr_in&>(storage);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    address.sin_port = htons(endpoint.port);
-    return sizeof address;
-}
-
-// An IPv6 sender other than ::1 gets address 0, which is no loopback address.
-Endpoint endpoint_of(const sockaddr_storage& storage) {
-    if (storage.ss_family == AF_INET6) {
-        const auto& address = reinterpret_cast<const sockaddr_in6&>(storage);
-        const bool loopback = IN6_IS_ADDR_LOOPBACK(&address.sin6_addr);
-        return {loopback ? LOOPBACK_ADDRESS : 0, ntohs(address.sin6_port), true};
-    }
-    const auto& address = reinterpret_cast<const sockaddr_in&>(storage);
-    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 std::system_error socket_error(const char* what) {
@@ -68,7 +42,7 @@ LoopbackSocket::LoopbackSocket(const Endpoint& local) {
         throw error;
     }
     sockaddr_storage bound{};
-    int length = socket_address(local, bound);
+    int length = socket_address<int>(local, bound);
     if (::bind(created, reinterpret_cast<const sockaddr*>(&bound), length) != 0 ||
         ::getsockname(created, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         const std::system_error error = socket_error("loopback socket bind");
@@ -97,7 +71,7 @@ bool LoopbackSocket::send_to(const std::vector<std::uint8_t>& bytes, const Endpo
         return false;
     }
     sockaddr_storage address{};
-    const int length = socket_address(to, address);
+    const int length = socket_address<int>(to, address);
     return ::sendto(socket_of(handle_), reinterpret_cast<const char*>(bytes.data()),
                     static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&address),
                     length) != SOCKET_ERROR;
