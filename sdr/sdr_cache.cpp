@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 namespace tovrin {
@@ -92,7 +93,8 @@ bool write_sdr_cache(const std::string& path, const SdrCacheFile& cache) {
     }
     text += "end " + std::to_string(cache.repository.records.size()) + "\n";
 
-    const std::string fresh = path + ".new";
+    // A name of this writer's own: two runs against one BMC must not write into one new file.
+    const std::string fresh = path + "." + std::to_string(std::random_device{}()) + ".new";
     {
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
         if (!(out << text) || !out.flush()) {
