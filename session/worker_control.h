@@ -116,8 +116,8 @@ struct WorkerSettings {
     const char* address = nullptr;
 };
 
-// The front end stores 1 into the flags; the worker only reads abort_requested, resets the two
-// request flags when it takes a request up, and counts the lines of a running dump.
+// The front end stores 1 into the flags; the worker only reads abort_requested, resets each
+// request flag when it takes the request up, and counts the lines of a running dump.
 struct WorkerControl {
     WorkerLink* dialog = nullptr;
     std::atomic<std::uint32_t> abort_requested{0};
