@@ -385,6 +385,21 @@ TEST_F(CliTest, EveryRunEndsWithCloseSession) {
 }
 
 }  // namespace
+// A Ctrl-C that reaches the program twice at once (as a script's time-out or a service manager
+// can send it, to the process and to its group) is one request: the session is still closed. The
+// session is open once Set Session Privilege Level has gone out; its answer comes late.
+TEST_F(CliTest, TwoInterruptsAtOnceStillCloseTheSession) {
+    bmc.script(CMD_SET_PRIVILEGE_LEVEL, Reply{.delay = std::chrono::seconds(3)});
+    CliProcess cli(with_bmc({"127.0.0.1", "logon", "10"}), PASSWORD);
+    ASSERT_TRUE(bmc.wait_for_requests(4));  // MD5: capabilities, challenge, activation, privilege
+    cli.interrupt();
+    cli.interrupt();
+    const CliResult result = cli.wait();
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_NE(result.err.find("Interrupted"), std::string::npos) << result.err;
+    EXPECT_EQ(bmc.requests().back().command, CMD_CLOSE_SESSION);
+}
+
 // --clear after dump and list: every record saved before the log is cleared, and no clear at all
 // when the save could not be written.
 TEST_F(CliTest, SaveThenClear) {
