@@ -262,16 +262,24 @@ std::size_t build_get_session_info(RequestFrame& frame, std::uint32_t sequence) 
     return finish_session_request(frame, GET_SESSION_INFO_LENGTH);
 }
 
-std::size_t build_get_sel_info(RequestFrame& frame, std::uint32_t sequence) {
+namespace {
+
+// A Storage request of no data: the message is its header and checksum alone.
+std::size_t build_bare_storage_request(RequestFrame& frame, std::uint32_t sequence,
+                                       std::uint8_t command, std::size_t length) {
     put_session_sequence(frame, sequence);
-    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_GET_SEL_INFO);
-    return finish_session_request(frame, GET_SEL_INFO_LENGTH);
+    put_message_header(frame, 0x07, NETFN_STORAGE, command);
+    return finish_session_request(frame, length);
+}
+
+}  // namespace
+
+std::size_t build_get_sel_info(RequestFrame& frame, std::uint32_t sequence) {
+    return build_bare_storage_request(frame, sequence, CMD_GET_SEL_INFO, GET_SEL_INFO_LENGTH);
 }
 
 std::size_t build_reserve_sel(RequestFrame& frame, std::uint32_t sequence) {
-    put_session_sequence(frame, sequence);
-    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_RESERVE_SEL);
-    return finish_session_request(frame, RESERVE_SEL_LENGTH);
+    return build_bare_storage_request(frame, sequence, CMD_RESERVE_SEL, RESERVE_SEL_LENGTH);
 }
 
 std::size_t build_get_sel_entry(RequestFrame& frame, std::uint32_t sequence,
@@ -321,15 +329,13 @@ std::size_t build_close_session(RequestFrame& frame, std::uint32_t sequence,
 }
 
 std::size_t build_get_sdr_repository_info(RequestFrame& frame, std::uint32_t sequence) {
-    put_session_sequence(frame, sequence);
-    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_GET_SDR_REPOSITORY_INFO);
-    return finish_session_request(frame, GET_SDR_REPOSITORY_INFO_LENGTH);
+    return build_bare_storage_request(frame, sequence, CMD_GET_SDR_REPOSITORY_INFO,
+                                      GET_SDR_REPOSITORY_INFO_LENGTH);
 }
 
 std::size_t build_reserve_sdr_repository(RequestFrame& frame, std::uint32_t sequence) {
-    put_session_sequence(frame, sequence);
-    put_message_header(frame, 0x07, NETFN_STORAGE, CMD_RESERVE_SDR_REPOSITORY);
-    return finish_session_request(frame, RESERVE_SDR_REPOSITORY_LENGTH);
+    return build_bare_storage_request(frame, sequence, CMD_RESERVE_SDR_REPOSITORY,
+                                      RESERVE_SDR_REPOSITORY_LENGTH);
 }
 
 std::size_t build_get_sdr(RequestFrame& frame, std::uint32_t sequence, std::uint16_t reservation,
