@@ -9,8 +9,6 @@ namespace tovrin {
 
 namespace {
 
-enum class DumpOutcome { DONE, OPEN_FAILED, SESSION_LOST };
-
 ChainOutcome read_all(Session& session, RecordOutput& output) {
     if (session.control->settings.clear_after_dump) {
         return save_and_clear(session, output);
@@ -67,8 +65,10 @@ bool dump_sel(Session& session) {
     RecordOutput output(file);
     ChainOutcome outcome = read_all(session, output);
     // The file is closed before anything is reported, so every line written is on disk by the time
-    // the front end hears how the dump ended, even when the session is lost.
-    if (!close_dump_file(file) && outcome != ChainOutcome::SESSION_LOST) {
+    // the front end hears how the dump ended, even when the session is lost. An erase is begun only
+    // after every line was synced to disk, so the close cannot take back what it kept.
+    if (!close_dump_file(file) && outcome != ChainOutcome::SESSION_LOST &&
+        outcome != ChainOutcome::ERASING) {
         outcome = ChainOutcome::WRITE_FAILED;
     }
     return report(session, outcome);
